@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/system/console.h"
 #include "platform/window/keys.h"
 #include "platform/window/native_window.h"
 #include "platform/window/signals.h"
@@ -66,19 +67,44 @@ bool Set(const char* name)
     return value && *value;
 }
 
+// Starts SDL's video on the user's display: x11 where DISPLAY is set, else
+// (or when that display does not answer) wayland where WAYLAND_DISPLAY is
+// set, as SDL itself would choose. SDL would otherwise fall back to a driver
+// that needs no display (off-screen): a run nobody can see. A display that
+// is set but does not answer is said on the console, with SDL's reason.
+bool StartVideoOnTheDisplay()
+{
+    struct Choice {
+        const char* variable;
+        const char* driver;
+    };
+    std::string tried;
+    for (const Choice& c : {Choice{"DISPLAY", "x11"}, Choice{"WAYLAND_DISPLAY", "wayland"}}) {
+        if (!Set(c.variable))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        tried += std::string(tried.empty() ? "" : " nor ") + c.variable + "=" + std::getenv(c.variable) + " (" +
+                 SDL_GetError() + ")";
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!tried.empty())
+        ConsoleErrorPrintf("window: cannot reach the display %s\n", tried.c_str());
+    return false;
+}
+
 bool EnsureVideo()
 {
     Layer& l = L();
     if (l.videoReady)
         return true;
-    // SDL would fall back to its off-screen driver: a run nobody can see.
-    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER"))
-        return false;
     // Windows capture the mouse only when asked (SetCapture), and closing
     // the last window is a WM_CLOSE like any other.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    // A driver named in SDL_VIDEODRIVER is SDL's to take, display or not.
+    if (Set("SDL_VIDEODRIVER") ? SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 : !StartVideoOnTheDisplay())
         return false;
     l.videoReady = true;
     return true;

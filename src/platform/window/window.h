@@ -197,8 +197,10 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 // Sends WM_CREATE (lParam: CREATESTRUCTA*) and WM_SIZE to the class's
 // procedure before it returns; the window is hidden until ShowWindow.
 // Fails (null) when the video system or the window cannot be made, and when
-// there is no display to show it on: neither DISPLAY nor WAYLAND_DISPLAY set,
-// unless SDL_VIDEODRIVER names a driver (offscreen needs no display).
+// there is no display to show it on, unless SDL_VIDEODRIVER names a driver
+// (offscreen needs no display): without it only x11 (DISPLAY) and wayland
+// (WAYLAND_DISPLAY) are tried, and a display that is set but does not answer
+// is said in one console line with SDL's reason.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL ShowWindow(HWND window, int command);

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/system/console.h"
 #include "platform/window/native_window.h"
 #include "platform/window/window.h"
 
@@ -444,6 +448,74 @@ TEST(WindowLayerSignals, ASignalWhileTheQueueIsReadClosesEveryWindow)
             _exit(1);
         },
         ::testing::ExitedWithCode(4), "");
+}
+
+// The environment of one start-up (an empty value unsets the variable).
+struct Displays {
+    const char* display;
+    const char* wayland;
+    const char* driver;
+};
+
+// Makes a window under these variables and shows what the layer said between
+// brackets on standard error: exit code 0 when the window was made, 3 when not.
+[[noreturn]] void MakeAWindowUnder(const Displays& d)
+{
+    const std::pair<const char*, const char*> variables[] = {
+        {"DISPLAY", d.display}, {"WAYLAND_DISPLAY", d.wayland}, {"SDL_VIDEODRIVER", d.driver}};
+    for (const auto& [name, value] : variables) {
+        if (*value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "DisplayClass";
+    RegisterClassExA(&wc);
+    HWND w = nullptr;
+    std::string said;
+    {
+        ConsoleCapture capture;
+        w = CreateWindowExA(0, "DisplayClass", "Display", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+        said = capture.Text() + capture.ErrorText();
+    }
+    std::fprintf(stderr, "[%s]", said.c_str());
+    std::fflush(stderr);
+    _exit(w ? 0 : 3);
+}
+
+// Without SDL_VIDEODRIVER only the user's display will do: one that is set
+// but that nothing serves gives no window, and one line names it with SDL's
+// reason. A driver named by SDL_VIDEODRIVER is taken as it is. Each case
+// runs in a process of its own.
+TEST(WindowLayerDisplay, ADisplayNobodyServesGivesNoWindowAndIsSaid)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        Displays displays;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {{":97", "", ""}, 3, "\\[window: cannot reach the display DISPLAY=:97 \\(x11 not available\\)\n\\]"},
+        {{"", "quorvelan-nobody-listens", ""},
+         3,
+         "\\[window: cannot reach the display WAYLAND_DISPLAY=quorvelan-nobody-listens \\(wayland not "
+         "available\\)\n\\]"},
+        {{":97", "quorvelan-nobody-listens", ""},
+         3,
+         "\\[window: cannot reach the display DISPLAY=:97 \\(x11 not available\\) nor "
+         "WAYLAND_DISPLAY=quorvelan-nobody-listens \\(wayland not available\\)\n\\]"},
+        // No display at all: nothing tried, nothing said.
+        {{"", "", ""}, 3, "\\[\\]"},
+        {{":97", "quorvelan-nobody-listens", "offscreen"}, 0, "\\[\\]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(MakeAWindowUnder(c.displays), ::testing::ExitedWithCode(c.exitCode), c.said)
+            << "DISPLAY=" << c.displays.display << " WAYLAND_DISPLAY=" << c.displays.wayland
+            << " SDL_VIDEODRIVER=" << c.displays.driver;
 }
 
 }  // namespace
