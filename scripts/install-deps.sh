@@ -20,6 +20,8 @@ packages=(
   # end-to-end tests and sanitizer/fuzz builds
   xvfb xdotool x11-utils x11-apps imagemagick
   clang libclang-rt-14-dev
+  # end-to-end tests on a Wayland desktop (headless sway) and their virtual keyboard
+  sway grim jq libwayland-dev libxkbcommon-dev xkb-data
   # format check (scripts/check-format.sh)
   clang-format
   # a locale with a decimal comma for the parser's locale test

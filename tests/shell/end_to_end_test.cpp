@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -445,6 +448,104 @@ TEST(EndToEndStart, NoDisplayUnlessADriverIsNamed)
     EXPECT_EQ(offscreen.Log().find("Failed to create window!"), std::string::npos) << offscreen.Log();
     offscreen.Signal(SIGTERM);
     EXPECT_EQ(offscreen.Wait(10), 0) << offscreen.Log();
+}
+
+// A display that is set but that nothing serves, with no video driver named
+// (a terminal reattached from another login, a compositor that restarted):
+// the player names the display it tried, says "Failed to create window!" and
+// ends with 1, before it compiles any shader.
+TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
+{
+    ScratchFolder scratch(SourceDir() / "tests/shell/fixtures/colours");
+    // An X display number with no server: no lock file and no socket.
+    int number = 97;
+    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    // A Wayland socket that a compositor left behind: the file is there,
+    // nobody listens on it.
+    const fs::path runtime = scratch.root / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path socketPath = runtime / "wayland-left";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << socketPath;
+    close(fd);
+
+    struct Case {
+        const char* variable;
+        std::string value;
+        const char* driver;
+    } cases[] = {
+        {"DISPLAY", ":" + std::to_string(number), "x11"},
+        {"WAYLAND_DISPLAY", "wayland-left", "wayland"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> env{{"DISPLAY", ""},
+                                               {"WAYLAND_DISPLAY", ""},
+                                               {"SDL_VIDEODRIVER", ""},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"XDG_RUNTIME_DIR", runtime.string()}};
+        env[c.variable] = c.value;
+        Player player(Program(), {"colours/intro.quointro"}, scratch.root, env);
+        EXPECT_EQ(player.Wait(20), 1) << c.variable << "\n" << player.Log();
+        const std::string log = player.Log();
+        const std::string tried = "window: cannot reach the display " + std::string(c.variable) + "=" + c.value + " (" +
+                                  c.driver + " not available)\n";
+        const std::size_t said = log.find(tried);
+        EXPECT_NE(said, std::string::npos) << c.variable << "\n" << log;
+        EXPECT_NE(log.find("Failed to create window!", said == std::string::npos ? 0 : said), std::string::npos)
+            << c.variable << "\n"
+            << log;
+        EXPECT_EQ(log.find("compiling"), std::string::npos) << c.variable << "\n" << log;
+    }
+}
+
+// The player natively on a Wayland desktop (sway, headless): its window
+// appears with the caption and the picture, and Escape, SIGTERM and a close
+// from the compositor each end it with 0.
+TEST(EndToEndWayland, ThePlayerOnAWaylandDesktop)
+{
+    desktop::Sway sway;
+    ASSERT_TRUE(sway.ok()) << sway.why();
+    ScratchFolder scratch(SourceDir() / "tests/shell/fixtures/colours");
+    const fs::path dir = scratch.root / "colours";
+    std::string why;
+    ASSERT_TRUE(sway.Share(scratch.root, &why)) << why;
+
+    std::unique_ptr<Player> player;
+    struct Case {
+        const char* what;
+        std::function<void(int pid)> end;
+    } cases[] = {
+        {"Escape", [&](int) { EXPECT_TRUE(sway.Tap("Escape")) << "the keyboard did not take Escape"; }},
+        {"SIGTERM", [&](int) { player->Signal(SIGTERM); }},
+        {"a close", [&](int pid) { sway.Run("swaymsg " + desktop::Quote("[pid=" + std::to_string(pid) + "] kill")); }},
+    };
+    for (const Case& c : cases) {
+        player = sway.Start(Program(), {"intro.quointro"}, dir, {{"SDL_AUDIODRIVER", "dummy"}});
+        // The first caption with a frame rate, on a window with the focus.
+        const desktop::Sway::View view = sway.WaitFor(player->Pid(), "Quorvelan FPS", 60);
+        ASSERT_TRUE(view.found && view.focused) << c.what << ": no window with a caption of frames; tree:\n"
+                                                << sway.Run("swaymsg -t get_tree") << "\nconsole:\n"
+                                                << player->Log();
+        const Caption caption = ParseCaption(view.title);
+        EXPECT_TRUE(caption.ok) << view.title;
+        EXPECT_EQ(caption.title, "Quorvelan");
+        EXPECT_EQ(caption.scene, 0) << view.title;
+        EXPECT_EQ(view.shell, "xdg_shell") << c.what;
+        EXPECT_EQ(view.width, 320) << c.what;
+        EXPECT_EQ(view.height, 180) << c.what;
+        const Rgb centre = sway.Pixel(view.x + view.width / 2, view.y + view.height / 2);
+        EXPECT_TRUE(Near(centre, 255, 0, 0)) << c.what << ": " << Show(centre);
+
+        c.end(player->Pid());
+        EXPECT_EQ(player->Wait(10), 0) << c.what << "\n" << player->Log();
+        player.reset();
+    }
 }
 
 // Folder names with characters that the command line and the folder split
