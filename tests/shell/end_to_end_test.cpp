@@ -450,6 +450,16 @@ TEST(EndToEndStart, NoDisplayUnlessADriverIsNamed)
     EXPECT_EQ(offscreen.Wait(10), 0) << offscreen.Log();
 }
 
+// An X display with no server: no lock file and no socket.
+std::string DisplayNobodyServes()
+{
+    int number = 97;
+    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    return ":" + std::to_string(number);
+}
+
 // A display that is set but that nothing serves, with no video driver named
 // (a terminal reattached from another login, a compositor that restarted):
 // the player names the display it tried, says "Failed to create window!" and
@@ -457,11 +467,7 @@ TEST(EndToEndStart, NoDisplayUnlessADriverIsNamed)
 TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
 {
     ScratchFolder scratch(SourceDir() / "tests/shell/fixtures/colours");
-    // An X display number with no server: no lock file and no socket.
-    int number = 97;
-    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-           fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
-        ++number;
+    const std::string number = DisplayNobodyServes();
     // A Wayland socket that a compositor left behind: the file is there,
     // nobody listens on it.
     const fs::path runtime = scratch.root / "run";
@@ -480,7 +486,7 @@ TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
         std::string value;
         const char* driver;
     } cases[] = {
-        {"DISPLAY", ":" + std::to_string(number), "x11"},
+        {"DISPLAY", number, "x11"},
         {"WAYLAND_DISPLAY", "wayland-left", "wayland"},
     };
     for (const Case& c : cases) {
@@ -506,7 +512,8 @@ TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
 
 // The player natively on a Wayland desktop (sway, headless): its window
 // appears with the caption and the picture, and Escape, SIGTERM and a close
-// from the compositor each end it with 0.
+// from the compositor each end it with 0. A DISPLAY that nobody serves
+// beside it (a terminal reattached from another login) changes nothing.
 TEST(EndToEndWayland, ThePlayerOnAWaylandDesktop)
 {
     desktop::Sway sway;
@@ -517,16 +524,20 @@ TEST(EndToEndWayland, ThePlayerOnAWaylandDesktop)
     ASSERT_TRUE(sway.Share(scratch.root, &why)) << why;
 
     std::unique_ptr<Player> player;
+    const auto escape = [&](int) { EXPECT_TRUE(sway.Tap("Escape")) << "the keyboard did not take Escape"; };
     struct Case {
         const char* what;
+        std::string display;
         std::function<void(int pid)> end;
     } cases[] = {
-        {"Escape", [&](int) { EXPECT_TRUE(sway.Tap("Escape")) << "the keyboard did not take Escape"; }},
-        {"SIGTERM", [&](int) { player->Signal(SIGTERM); }},
-        {"a close", [&](int pid) { sway.Run("swaymsg " + desktop::Quote("[pid=" + std::to_string(pid) + "] kill")); }},
+        {"Escape", "", escape},
+        {"SIGTERM", "", [&](int) { player->Signal(SIGTERM); }},
+        {"a close", "",
+         [&](int pid) { sway.Run("swaymsg " + desktop::Quote("[pid=" + std::to_string(pid) + "] kill")); }},
+        {"Escape, with a DISPLAY nobody serves", DisplayNobodyServes(), escape},
     };
     for (const Case& c : cases) {
-        player = sway.Start(Program(), {"intro.quointro"}, dir, {{"SDL_AUDIODRIVER", "dummy"}});
+        player = sway.Start(Program(), {"intro.quointro"}, dir, {{"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", c.display}});
         // The first caption with a frame rate, on a window with the focus.
         const desktop::Sway::View view = sway.WaitFor(player->Pid(), "Quorvelan FPS", 60);
         ASSERT_TRUE(view.found && view.focused) << c.what << ": no window with a caption of frames; tree:\n"
