@@ -74,6 +74,7 @@ WaveOut g_out;
 pa_threaded_mainloop* g_mainloop = nullptr;
 pa_context* g_context = nullptr;
 pa_stream* g_stream = nullptr;
+bool g_streamReady = false;  // g_stream was ready: a failure from here on is a loss
 
 // SDL: the device kept while it works.
 SDL_AudioDeviceID g_sdlDevice = 0;
@@ -180,7 +181,7 @@ void OnPulseWrite(pa_stream* s, std::size_t, void*)
 
 void OnPulseStreamState(pa_stream* s, void*)
 {
-    if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == g_stream) {
+    if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == g_stream && g_streamReady) {
         std::lock_guard<std::mutex> guard(g_out.lock);
         MarkLost(PulseError());
     }
@@ -190,7 +191,7 @@ void OnPulseStreamState(pa_stream* s, void*)
 void OnPulseContextState(pa_context* c, void*)
 {
     const pa_context_state_t state = pa_context_get_state(c);
-    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && c == g_context) {
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && c == g_context && g_streamReady) {
         std::lock_guard<std::mutex> guard(g_out.lock);
         MarkLost(PulseError());
     }
@@ -221,6 +222,7 @@ bool PulseWait(Done done)
 
 void PulseDropStream()
 {
+    g_streamReady = false;
     if (!g_stream)
         return;
     pa_stream_set_write_callback(g_stream, nullptr, nullptr);
@@ -306,6 +308,7 @@ bool PulseOpenStream(std::string& why)
         PulseDropStream();
         return false;
     }
+    g_streamReady = true;
     return true;
 }
 

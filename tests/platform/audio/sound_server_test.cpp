@@ -28,13 +28,15 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 const WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 1, kRate, 2 * kRate, 2, 16, 0};
 
-// Three seconds in which no sample is 0 and no two neighbours repeat a step,
-// so that a recording tells silence, skips and repeats apart.
+// 1.4 seconds in which no sample is 0 and no value comes twice, so that a
+// recording tells silence, skips and repeats apart.
 std::vector<std::int16_t> Song()
 {
-    std::vector<std::int16_t> song(3 * kRate);
-    for (std::size_t i = 0; i < song.size(); ++i)
-        song[i] = std::int16_t(1 + (i * 7919) % 30000);
+    std::vector<std::int16_t> song(kRate * 14 / 10);
+    for (std::size_t i = 0; i < song.size(); ++i) {
+        const int v = int((i * 7919) % 65534) - 32767;
+        song[i] = std::int16_t(v >= 0 ? v + 1 : v);
+    }
     return song;
 }
 
@@ -99,7 +101,7 @@ struct Follow {
     std::size_t next = 0;  // the song's sample that was to come next
 };
 
-constexpr std::size_t kLongestSkip = kRate;
+constexpr std::size_t kLongestSkip = kRate / 5;
 
 Follow FollowSong(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& song,
                   std::size_t from, std::size_t limit = SIZE_MAX)
@@ -163,6 +165,31 @@ bool WaitHeard(const MonitorRecording& monitor, std::size_t at, std::size_t samp
         20, 0.02);
 }
 
+// Silent, the position keeps real time: between two readings it moves by the
+// time between them, within half a percent.
+void ExpectRealTime(const Player& player)
+{
+    struct Reading {
+        SteadyClock::time_point before, after;
+        DWORD position;
+    };
+    const auto read = [&] {
+        Reading r;
+        r.before = SteadyClock::now();
+        r.position = player.Position();
+        r.after = SteadyClock::now();
+        return r;
+    };
+    const Reading first = read();
+    std::this_thread::sleep_for(2s);
+    const Reading second = read();
+    const double moved = double(second.position - first.position) / kRate;
+    const double least = std::chrono::duration<double>(second.before - first.after).count();
+    const double most = std::chrono::duration<double>(second.after - first.before).count();
+    EXPECT_GE(moved, least * 0.995) << "the silent position runs slow";
+    EXPECT_LE(moved, most * 1.005) << "the silent position runs fast";
+}
+
 class SoundServers : public testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override
@@ -190,7 +217,7 @@ TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
     ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
     Player player(song);
     ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
-    ASSERT_TRUE(WaitHeard(monitor, 0, kRate)) << "nothing was heard";
+    ASSERT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "nothing was heard";
     // A seek near the end: the stretch from there loops within the recording.
     const std::size_t seekTo = song.size() - kRate / 4;
     const std::size_t seekedAt = monitor.Samples().size();
@@ -204,14 +231,12 @@ TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
     ASSERT_LT(opened.start, seekedAt) << "nothing was heard";
     EXPECT_EQ(opened.end, seekedAt) << "the song from its first sample broke off after " << opened.matched
                                     << " samples";
-    EXPECT_GE(opened.matched, std::size_t(kRate / 2));
+    EXPECT_GE(opened.matched, std::size_t(kRate / 4));
     // What the sink still had of it when the seek came sounds out first.
-    std::size_t tail = seekedAt;
-    for (std::size_t next = opened.next; tail < recorded.size() && recorded[tail] == song[next]; ++tail)
-        next = next + 1 == song.size() ? 0 : next + 1;
+    const Follow tail = FollowSong(recorded, seekedAt, song, opened.next);
     // Then the song from the seek position, and after the song's end that
     // same stretch again.
-    const Follow seeked = FollowSong(recorded, tail, song, seekTo);
+    const Follow seeked = FollowSong(recorded, tail.matched > 0 ? tail.end : seekedAt, song, seekTo);
     ASSERT_LT(seeked.start, recorded.size()) << "nothing was heard after the seek";
     EXPECT_EQ(recorded[seeked.start], song[seekTo]) << "the seek was heard from the wrong sample";
     EXPECT_GE(seeked.wraps, 1u) << "the stretch after the seek did not loop";
@@ -276,9 +301,14 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
     std::printf("position ahead of the monitor: median %.1f ms (of %zu), %zu skips, %zu silences\n", median,
                 offsets.size(), heard.skips, heard.silences);
     // A position that counted the sound queued in the server as heard would
-    // be ahead by the depth of that queue, a quarter of a second.
+    // be ahead by the depth of that queue, a quarter of a second. PulseAudio
+    // reports its sink's latency; pipewire-pulse reports none, counts a step
+    // of the graph as played when the graph takes it, and on a loaded machine
+    // its graph loses steps that the stream is not told of: there the
+    // position may run further ahead, though never by the queue.
+    const double most = GetParam() == ServerKind::PulseAudio ? 40.0 : 150.0;
     EXPECT_GT(median, -40.0) << "the position runs behind what is heard";
-    EXPECT_LT(median, 40.0) << "the position runs ahead of what is heard";
+    EXPECT_LT(median, most) << "the position runs ahead of what is heard";
 }
 
 TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
@@ -295,27 +325,7 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     }, 10)) << "the loss was not said; the console had: "
             << console.Text();
 
-    // Silent, the position keeps real time: between two readings it moves by
-    // the time between them, within half a percent.
-    struct Reading {
-        SteadyClock::time_point before, after;
-        DWORD position;
-    };
-    const auto read = [&] {
-        Reading r;
-        r.before = SteadyClock::now();
-        r.position = player.Position();
-        r.after = SteadyClock::now();
-        return r;
-    };
-    const Reading first = read();
-    std::this_thread::sleep_for(2s);
-    const Reading second = read();
-    const double moved = double(second.position - first.position) / kRate;
-    const double least = std::chrono::duration<double>(second.before - first.after).count();
-    const double most = std::chrono::duration<double>(second.after - first.before).count();
-    EXPECT_GE(moved, least * 0.995);
-    EXPECT_LE(moved, most * 1.005);
+    ExpectRealTime(player);
 
     // A seek while no server is there plays silently on from the seek.
     ASSERT_EQ(player.Play(kRate), MMRESULT(MMSYSERR_NOERROR));
@@ -337,6 +347,36 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     const Follow back = FollowSong(recorded, 0, song, seekTo);
     ASSERT_LT(back.start, recorded.size()) << "no sound came back after the seek";
     EXPECT_GE(back.matched, std::size_t(kRate / 4)) << "the song after the seek broke off";
+}
+
+TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
+{
+    SoundServer server(ServerKind::PulseAudio);
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    unsetenv("SDL_AUDIODRIVER");
+    std::vector<std::int16_t> song = Song();
+    ConsoleCapture console;
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    const std::string said = "waveOut: no sound device could be opened (";
+    EXPECT_EQ(console.Text().find(said), 0u) << console.Text();
+    ExpectRealTime(player);
+
+    ASSERT_TRUE(server.Start()) << server.Error();
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    const std::size_t seekTo = kRate;
+    ASSERT_EQ(player.Play(seekTo), MMRESULT(MMSYSERR_NOERROR));
+    EXPECT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "no sound after the seek";
+    player.Stop();
+    monitor.Stop();
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    const Follow heard = FollowSong(recorded, 0, song, seekTo);
+    ASSERT_LT(heard.start, recorded.size()) << "no sound after the seek";
+    EXPECT_EQ(recorded[heard.start], song[seekTo]);
+    EXPECT_EQ(heard.end, recorded.size()) << "the song after the seek was not heard in order";
+    const std::string text = console.Text();
+    EXPECT_EQ(text.find(said), text.rfind(said)) << "said more than once: " << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), Name);
