@@ -49,9 +49,9 @@ struct WaveOut {
     WAVEHDR* header = nullptr;  // the header being handed over, or null
     DWORD readByte = 0;         // next byte of the header to hand over
     DWORD loopsLeft = 0;
-    bool playing = false;       // a header was written since the open or reset
-    std::uint64_t total = 0;    // samples the written header lasts, loops included
-    std::uint64_t handed = 0;   // samples handed to the device since the write
+    bool playing = false;      // a header was written since the open or reset
+    std::uint64_t total = 0;   // samples the written header lasts, loops included
+    std::uint64_t handed = 0;  // samples handed to the device since the write
     // SDL: the last hand-over, for the position within it.
     Clock::time_point lastCallback;
     DWORD lastChunk = 0;
@@ -292,8 +292,8 @@ bool PulseOpenStream(std::string& why)
     attr.fragsize = std::uint32_t(-1);
     pa_stream_set_state_callback(g_stream, OnPulseStreamState, nullptr);
     pa_stream_set_write_callback(g_stream, OnPulseWrite, nullptr);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(g_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         why = PulseError();
         PulseDropStream();

@@ -55,11 +55,12 @@ SoundServer::SoundServer(ServerKind k) : kind(k), root_(MakeRoot())
         std::filesystem::create_directories(root_ / dir);
     chmod((root_ / "run").c_str(), 0700);
     if (kind == ServerKind::PulseAudio) {
-        WriteFile(root_ / "pulseaudio.pa", "load-module module-native-protocol-unix socket=" + (root_ / "native").string() +
-                                               " auth-anonymous=1\n"
-                                               "load-module module-null-sink sink_name=out rate=44100 channels=2 "
-                                               "norewinds=1\n"
-                                               "set-default-sink out\n");
+        WriteFile(root_ / "pulseaudio.pa",
+                  "load-module module-native-protocol-unix socket=" + (root_ / "native").string() +
+                      " auth-anonymous=1\n"
+                      "load-module module-null-sink sink_name=out rate=44100 channels=2 "
+                      "norewinds=1\n"
+                      "set-default-sink out\n");
     } else {
         // The graph at the song's rate, so that nothing is resampled; a null
         // sink; WirePlumber without the session bus it cannot have here.

@@ -97,8 +97,8 @@ struct Follow {
     std::size_t silences = 0;
     std::size_t skips = 0;
     std::size_t wraps = 0;  // times the song's end led back to `from`
-    std::size_t end = 0;   // index in the recording where the order broke, or the limit
-    std::size_t next = 0;  // the song's sample that was to come next
+    std::size_t end = 0;    // index in the recording where the order broke, or the limit
+    std::size_t next = 0;   // the song's sample that was to come next
 };
 
 constexpr std::size_t kLongestSkip = kRate / 5;
@@ -319,11 +319,13 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     ConsoleCapture console;
     server.Kill();
     const std::string said = "waveOut: the sound device was lost (";
-    ASSERT_TRUE(WaitFor([&] {
-        player.Position();
-        return console.Text().find(said) != std::string::npos;
-    }, 10)) << "the loss was not said; the console had: "
-            << console.Text();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            player.Position();
+            return console.Text().find(said) != std::string::npos;
+        },
+        10))
+        << "the loss was not said; the console had: " << console.Text();
 
     ExpectRealTime(player);
 
