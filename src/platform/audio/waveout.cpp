@@ -37,6 +37,7 @@ constexpr int kSdlChunkSamples = 512;  // SDL device buffer: about 11.6 ms at 44
 // play is taken as lost.
 constexpr double kStallSeconds = 1.0;
 constexpr double kConnectSeconds = 3.0;
+constexpr auto kSdlRetry = std::chrono::seconds(2);
 
 enum class Route { None, Pulse, Sdl, Clock };
 
@@ -406,10 +407,19 @@ Route OpenRoute()
             return Route::Pulse;
         why += "; ";
     }
-    std::string sdlWhy;
-    if (SdlOpen(sdlWhy))
-        return Route::Sdl;
-    why += sdlWhy;
+    // SDL looks through its drivers, which can take a tenth of a second: after
+    // a failure it is tried again only now and then, so that seeking on
+    // every frame stays smooth while nothing plays.
+    static Clock::time_point sdlFailed;
+    static bool sdlTried = false;
+    if (!sdlTried || Clock::now() - sdlFailed > kSdlRetry) {
+        std::string sdlWhy;
+        if (SdlOpen(sdlWhy))
+            return Route::Sdl;
+        why += sdlWhy;
+        sdlTried = true;
+        sdlFailed = Clock::now();
+    }
     std::lock_guard<std::mutex> guard(g_out.lock);
     // Said once; after a loss, which was said already, nothing more.
     if (!g_out.saidNoDevice && g_out.lostReason.empty())

@@ -32,6 +32,8 @@ public:
     const std::string& Error() const { return error_; }
     // The address clients give as PULSE_SERVER.
     std::string Address() const;
+    // The folder of its sockets, as XDG_RUNTIME_DIR and PIPEWIRE_RUNTIME_DIR.
+    std::string RuntimeDir() const { return (root_ / "run").string(); }
     // Runs pactl on this server; its output.
     std::string Pactl(const std::string& arguments) const;
 

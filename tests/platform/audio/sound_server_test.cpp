@@ -351,6 +351,36 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     EXPECT_GE(back.matched, std::size_t(kRate / 4)) << "the song after the seek broke off";
 }
 
+// SDL's own PipeWire driver is not told when the server goes: it stops
+// asking for sound, and the layer takes that for a loss.
+TEST(SdlPipeWireDriver, AServerThatGoesSilentlyIsSaidAndTimeIsKept)
+{
+    SoundServer server(ServerKind::PipeWire);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    setenv("SDL_AUDIODRIVER", "pipewire", 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
+    std::vector<std::int16_t> song = Song();
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    ConsoleCapture console;
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitHeard(monitor, 0, kRate / 4))
+        << "nothing was heard through SDL's pipewire driver: " << console.Text();
+    monitor.Stop();
+    server.Kill();
+    const std::string said = "waveOut: the sound device was lost (";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            player.Position();
+            return console.Text().find(said) != std::string::npos;
+        },
+        10))
+        << "the loss was not said; the console had: " << console.Text();
+    ExpectRealTime(player);
+}
+
 TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
 {
     SoundServer server(ServerKind::PulseAudio);
