@@ -92,6 +92,44 @@ TEST_F(Gfx, AnEmptyGeneratedBlockCompiles)
     EXPECT_NE(ps, nullptr);
 }
 
+// The vertex and the pixel stage each have their own b0 to b13: the same
+// register in both reads each stage's own buffer in one draw.
+TEST_F(Gfx, EachStageReadsItsOwnBufferAtTheSameRegister)
+{
+    targetWidth = targetHeight = 2;
+    auto* target = Texture(2, 2, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    auto* rtv = Rtv(target);
+    ID3DBlob* code = CompileOrFail("cbuffer v : register(b1) { float4 fromVertex; };\n"
+                                   "struct VSOutput { float4 pos : SV_POSITION; float4 k : texcoord0; };\n"
+                                   "VSOutput v(float4 p : POSITION, float2 uv : texcoord0) {\n"
+                                   "    VSOutput o; o.pos = p; o.k = fromVertex; return o;\n"
+                                   "}\n",
+                                   "v", "vs_5_0");
+    ASSERT_NE(code, nullptr);
+    ID3D11VertexShader* vs = nullptr;
+    EXPECT_EQ(device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, &vs), S_OK);
+    code->Release();
+    Keep(vs);
+    auto* ps = PixelShader("cbuffer c : register(b1) { float4 fromPixel; };\n"
+                           "float4 p(float4 pos : SV_POSITION, float4 k : texcoord0) : SV_TARGET {\n"
+                           "    return float4(k.xy, fromPixel.zw);\n"
+                           "}\n");
+    const float vertexValues[4] = {1, 2, 0, 0}, pixelValues[4] = {0, 0, 3, 4};
+    auto* vertexBuffer = ConstantBuffer(16);
+    auto* pixelBuffer = ConstantBuffer(16);
+    Write(vertexBuffer, vertexValues, 16);
+    Write(pixelBuffer, pixelValues, 16);
+    BindQuad();
+    context->VSSetShader(vs, nullptr, 0);
+    context->VSSetConstantBuffers(1, 1, &vertexBuffer);
+    context->PSSetConstantBuffers(1, 1, &pixelBuffer);
+    context->OMSetRenderTargets(1, &rtv, nullptr);
+    context->PSSetShader(ps, nullptr, 0);
+    context->DrawIndexed(6, 0, 0);
+    auto f = FloatTexels(target);
+    EXPECT_EQ(std::vector<float>(f.begin(), f.begin() + 4), (std::vector<float>{1, 2, 3, 4}));
+}
+
 namespace {
 
 // Constant buffers of a shader: registers (float4 each) by register b#.
