@@ -120,7 +120,7 @@ run_ctest build/ctest.log --preset release -j "$jobs"
 # mesa-vulkan-drivers. Without LIBGL_ALWAYS_SOFTWARE neither EGL nor GLX gets
 # a zink screen; Mesa's Vulkan layer wants a private XDG_RUNTIME_DIR.
 zink_runtime=$(mktemp -d "${TMPDIR:-/tmp}/quorvelan-zink.XXXXXX")
-shader_caches+=("$zink_runtime")
+shader_caches+=("$zink_runtime") # removed at the end with the caches
 on_zink() {
   MESA_LOADER_DRIVER_OVERRIDE=zink VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     LIBGL_ALWAYS_SOFTWARE=1 XDG_RUNTIME_DIR="$zink_runtime" "$@"
@@ -147,13 +147,13 @@ cmake --build --preset asan -j "$jobs"
 # no-op for the run (preloaded ahead of the sanitizer runtime, hence
 # verify_asan_link_order=0).
 cc -O2 -shared -fPIC -o build-asan/keep_modules.so tests/sanitizers/keep_modules.c
+name_renderer sanitized llvmpipe
 # The asan test preset sets the run's environment (LD_PRELOAD, ASAN_OPTIONS,
 # LSAN_OPTIONS, UBSAN_OPTIONS) and gives each test 900 s.
 # intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block whose
 # address happens to sit at one offset in its page for an old glibc's block
 # with a header, reads a bogus range from it, and LeakSanitizer's tracer then
 # crashes at exit ("Tracer caught signal 11"), finding nothing.
-name_renderer sanitized llvmpipe
 cold_shader_cache
 run_ctest build-asan/ctest.log --preset asan -j "$jobs"
 
