@@ -49,10 +49,12 @@ function(quorvelan_test name dir)
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
     /usr/bin/env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
     QUORVELAN_SOURCE_DIR=${CMAKE_SOURCE_DIR} QUORVELAN_BINARY_DIR=${CMAKE_BINARY_DIR})
+  # Each test is labelled with its program: ctest -L selects a program's tests.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${dir}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${name})
 endfunction()
 
 # quorvelan_bench(NAME SOURCES... LIBS ...): one Google Benchmark program; its

@@ -13,6 +13,8 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
   # OpenGL through Mesa
   libgl-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
+  # a second GL driver for the tests: zink (in libgl1-mesa-dri) over lavapipe
+  mesa-vulkan-drivers
   # HLSL at run time
   glslang-dev glslang-tools spirv-tools spirv-cross libspirv-cross-c-shared-dev
   # text textures

@@ -45,6 +45,10 @@ if [ "$quick" -eq 1 ]; then
     echo "test --quick: missing ${missing_tests[*]}: the end-to-end and on-screen dialog tests will fail" \
       "(bash scripts/install-deps.sh installs them, as root)" >&2
   fi
+  if [ ! -e /usr/share/vulkan/icd.d/lvp_icd.x86_64.json ]; then
+    echo "test --quick: mesa-vulkan-drivers is missing: the run on zink will fail" \
+      "(bash scripts/install-deps.sh installs it, as root)" >&2
+  fi
   if have clang-format; then
     bash scripts/check-format.sh
   else
@@ -85,12 +89,46 @@ run_ctest() {
     return 1
   fi
 }
+# The GL driver that the drawing tests of a run get, named in the log:
+# build/tests/gfx_renderer makes a device under the run's environment.
+name_renderer() {
+  local renderer
+  if ! renderer=$(SDL_VIDEODRIVER=offscreen build/tests/gfx_renderer); then
+    echo "test: no OpenGL 4.5 device for the $1 run (above: why)" >&2
+    return 1
+  fi
+  echo "test: the $1 run draws on: ${renderer#renderer: }"
+  case "$renderer" in
+    "renderer: $2"*) ;;
+    *)
+      echo "test: the $1 run should draw on $2" >&2
+      return 1
+      ;;
+  esac
+}
+
 # Release preset: RelWithDebInfo in build/; its test preset prints a failing
 # test's output, fails when no test is found and gives each test 600 s.
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+name_renderer release llvmpipe
 cold_shader_cache
 run_ctest build/ctest.log --preset release -j "$jobs"
+
+# --- A second GL driver: the programs that draw run again on Mesa's zink
+# (OpenGL over Vulkan) over lavapipe (Vulkan on the CPU), from
+# mesa-vulkan-drivers. Without LIBGL_ALWAYS_SOFTWARE neither EGL nor GLX gets
+# a zink screen; Mesa's Vulkan layer wants a private XDG_RUNTIME_DIR.
+zink_runtime=$(mktemp -d "${TMPDIR:-/tmp}/quorvelan-zink.XXXXXX")
+shader_caches+=("$zink_runtime") # removed at the end with the caches
+on_zink() {
+  MESA_LOADER_DRIVER_OVERRIDE=zink VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
+    LIBGL_ALWAYS_SOFTWARE=1 XDG_RUNTIME_DIR="$zink_runtime" "$@"
+}
+on_zink name_renderer zink zink
+cold_shader_cache
+on_zink run_ctest build/ctest-zink.log --preset release -j "$jobs" \
+  -L '^(test_platform_gfx|test_rendering|test_intro|test_shell)$'
 
 if [ "$quick" -eq 1 ]; then
   echo "test --quick: done (no sanitizer build, no fuzzing; bash scripts/test.sh runs those too)"
@@ -109,6 +147,7 @@ cmake --build --preset asan -j "$jobs"
 # no-op for the run (preloaded ahead of the sanitizer runtime, hence
 # verify_asan_link_order=0).
 cc -O2 -shared -fPIC -o build-asan/keep_modules.so tests/sanitizers/keep_modules.c
+name_renderer sanitized llvmpipe
 # The asan test preset sets the run's environment (LD_PRELOAD, ASAN_OPTIONS,
 # LSAN_OPTIONS, UBSAN_OPTIONS) and gives each test 900 s.
 # intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block whose

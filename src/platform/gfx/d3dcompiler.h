@@ -3,7 +3,9 @@
 // blobs and the include callback. HLSL goes through glslang (HLSL front end)
 // to SPIR-V and through SPIRV-Cross to GLSL 4.50; when a device exists, the
 // GLSL is also compiled and linked by the driver here, so that its failures
-// come back as compiler messages too.
+// come back as compiler messages too. Constant buffers (b0 to b13) become GL
+// uniform blocks: a shader whose buffers exceed the device's uniform-block
+// limits is refused with an error that names the buffer, its size and the limit.
 //
 // Messages: one per line, "<file>(<line>): error: <text>" or
 // "<file>(<line>): warning: <text>", the file being pSourceName ("memory"

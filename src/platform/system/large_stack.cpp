@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <mutex>
 
 namespace platform {
 
@@ -15,6 +16,25 @@ constexpr std::size_t kStackBytes = std::size_t(4) << 30;
 #else
 constexpr std::size_t kStackBytes = std::size_t(1) << 30;
 #endif
+// Drivers' threads run the driver's own code, whose frames a sanitizer build
+// does not grow. Address space only: a thread's pages come as it uses them.
+constexpr std::size_t kThreadStackBytes = std::size_t(256) << 20;
+
+std::once_flag g_threadStacks;
+
+// Threads made without a stack size of their own (a driver's compile threads
+// among them) take this one.
+void DeepenNewThreadStacks()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0)
+        return;
+    std::size_t size = 0;
+    if (pthread_attr_getstacksize(&attr, &size) == 0 && size < kThreadStackBytes &&
+        pthread_attr_setstacksize(&attr, kThreadStackBytes) == 0)
+        pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+}
 
 // Set on the thread that RunWithLargeStack makes: work asked for there runs
 // where it is, the stack it needs is the one it is on.
@@ -44,6 +64,11 @@ std::size_t LargeStackBytes()
     return kStackBytes;
 }
 
+std::size_t ThreadStackBytes()
+{
+    return kThreadStackBytes;
+}
+
 bool OnLargeStack()
 {
     return t_onLargeStack;
@@ -51,6 +76,7 @@ bool OnLargeStack()
 
 void RunWithLargeStack(const std::function<void()>& work)
 {
+    std::call_once(g_threadStacks, DeepenNewThreadStacks);
     if (t_onLargeStack) {
         work();
         return;

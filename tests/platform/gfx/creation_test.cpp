@@ -52,12 +52,14 @@ TEST_F(Gfx, CreationRefusesWhatItCannotMake)
 
 TEST_F(Gfx, DriverFailuresComeBackAsCompilerErrors)
 {
-    // glslang and SPIRV-Cross accept it; the driver's limits do not.
-    std::string text =
-        "cbuffer a : register(b0) { float4 x[4096]; };\n"
-        "cbuffer b : register(b1) { float4 y[4096]; };\n"
-        "cbuffer c : register(b2) { float4 z[4096]; };\n"
-        "float4 p(float4 pos : SV_POSITION) : SV_TARGET { int i = int(pos.x); return x[i] + y[i] + z[i]; }\n";
+    // glslang and SPIRV-Cross accept it; the driver's limits do not: 34
+    // inputs, where a driver takes 32 vec4 locations or fewer.
+    std::string inputs, sum;
+    for (int k = 0; k < 34; ++k) {
+        inputs += "float4 a" + std::to_string(k) + " : TEXCOORD" + std::to_string(k) + "; ";
+        sum += (k ? " + i.a" : "i.a") + std::to_string(k);
+    }
+    std::string text = "struct I { " + inputs + "};\nfloat4 p(I i) : SV_TARGET { return " + sum + "; }\n";
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
     EXPECT_EQ(D3DCompile(text.c_str(), text.size(), "big.hlsl", nullptr, nullptr, "p", "ps_5_0", 0, 0, &code, &errors),

@@ -1,6 +1,7 @@
 #include "platform/system/large_stack.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstddef>
 #include <stdexcept>
@@ -63,4 +64,23 @@ TEST(LargeStack, AnExceptionFromTheWorkComesBackToTheCaller)
         }
         EXPECT_EQ(caught, "out of room") << c.what;
     }
+}
+
+// A driver may compile on threads it makes itself, after the program started
+// on the large stack: those threads reach far below an ordinary 8 MB as well.
+TEST(LargeStack, ThreadsMadeAfterwardsGetADeepStack)
+{
+    platform::RunWithLargeStack([] {});
+    std::size_t size = 0;
+    std::size_t frames = 0;
+    std::thread([&] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstacksize(&attr, &size);
+            pthread_attr_destroy(&attr);
+        }
+        frames = Deep(std::size_t(64) << 20);
+    }).join();
+    EXPECT_GE(size, platform::ThreadStackBytes());
+    EXPECT_EQ(frames, (std::size_t(64) << 20) / 4096);
 }

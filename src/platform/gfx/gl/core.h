@@ -13,6 +13,7 @@
 #include "platform/gfx/d3d11.h"
 #include "platform/gfx/gl/framebuffer_cache.h"
 #include "platform/gfx/gl/gl_cache.h"
+#include "platform/gfx/gl/uniform_blocks.h"
 #include "platform/gfx/hlsl/shader_info.h"
 
 struct SDL_Window;
@@ -47,6 +48,13 @@ public:
     bool debug = false;
     bool breakOnError = false;  // ID3D11InfoQueue::SetBreakOnSeverity
     bool breakOnCorruption = false;
+
+    // What the driver gives each stage's constant buffers (read when the device is made).
+    BlockLimits blockLimits[3];
+    BlockLimits& LimitsOf(Stage stage)
+    {
+        return blockLimits[stage == Stage::Pixel ? 0 : stage == Stage::Vertex ? 1 : 2];
+    }
 
     // Programs the compiler linked ahead of Create*Shader.
     struct Precompiled {

@@ -55,6 +55,11 @@ DriverVerdict Precompile(Core* core, const ShaderInfo& info)
     if (Core::Current() != core || !core->device)
         return verdict;
     verdict.checked = true;
+    verdict.refusal = BlockLimitRefusal(info, core->LimitsOf(info.stage));
+    if (!verdict.refusal.empty()) {
+        verdict.ok = false;
+        return verdict;
+    }
     GLuint program = core->LinkProgram(info.stage, info.glsl, verdict.log);
     verdict.ok = program != 0;
     if (verdict.ok) {
@@ -235,6 +240,8 @@ DeviceImpl* NewDevice(const char* call, SDL_Window* window, bool ownsWindow, UIN
     glEnable(GL_PROGRAM_POINT_SIZE);
     core->cache.Enable(GL_FRAMEBUFFER_SRGB, true);
     core->cache.Enable(GL_MULTISAMPLE, true);
+    for (Stage stage : {Stage::Pixel, Stage::Vertex, Stage::Compute})
+        core->LimitsOf(stage) = QueryBlockLimits(stage);
     glCreateProgramPipelines(1, &core->pipeline);
     glBindProgramPipeline(core->pipeline);
     core->cache.pipeline = core->pipeline;

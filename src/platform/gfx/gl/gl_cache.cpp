@@ -125,6 +125,21 @@ void GlCache::BindSampler(GLuint unit, GLuint sampler)
     glBindSampler(unit, sampler);
 }
 
+void GlCache::BindUniformBuffer(GLuint index, GLuint buffer, GLsizeiptr size)
+{
+    if (index >= uniformBuffers_.size()) {
+        ++changes;
+        glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, 0, size);
+        return;
+    }
+    UniformBuffer& u = uniformBuffers_[index];
+    if (u.buffer == buffer && u.size == size)
+        return;
+    u = {buffer, size};
+    ++changes;
+    glBindBufferRange(GL_UNIFORM_BUFFER, index, buffer, 0, size);
+}
+
 void GlCache::BindImage(GLuint unit, GLuint texture, GLint level, bool layered, GLint layer, GLenum format)
 {
     if (unit >= images_.size())
@@ -330,6 +345,13 @@ void GlCache::ForgetSampler(GLuint sampler)
     for (GLuint& s : samplers_)
         if (s == sampler)
             s = 0;
+}
+
+void GlCache::ForgetBuffer(GLuint buffer)
+{
+    for (UniformBuffer& u : uniformBuffers_)
+        if (u.buffer == buffer)
+            u = {};
 }
 
 void GlCache::ForgetProgram(GLuint program)

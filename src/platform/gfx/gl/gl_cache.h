@@ -22,6 +22,8 @@ public:
     void BindTextureUnit(GLuint unit, GLuint texture, GLenum target);
     void BindSampler(GLuint unit, GLuint sampler);
     void BindImage(GLuint unit, GLuint texture, GLint level, bool layered, GLint layer, GLenum format);
+    // The first size bytes of buffer at uniform-buffer binding index.
+    void BindUniformBuffer(GLuint index, GLuint buffer, GLsizeiptr size);
     void Viewport(GLuint index, const float v[4]);
     void DepthRange(GLuint index, double n, double f);
     void Scissor(GLuint index, const GLint r[4]);
@@ -41,6 +43,7 @@ public:
     void ForgetTexture(GLuint texture);
     void ForgetSampler(GLuint sampler);
     void ForgetProgram(GLuint program);
+    void ForgetBuffer(GLuint buffer);
 
     std::uint64_t changes = 0;
     GLuint pipeline = 0;
@@ -70,6 +73,11 @@ private:
         GLenum format = 0;
     };
     std::array<Image, 8> images_{};
+    struct UniformBuffer {
+        GLuint buffer = 0;
+        GLsizeiptr size = 0;
+    };
+    std::array<UniformBuffer, 32> uniformBuffers_{};
     std::array<std::array<float, 4>, 16> viewports_{};
     std::array<std::array<double, 2>, 16> depthRanges_{};
     std::array<std::array<GLint, 4>, 16> scissors_{};

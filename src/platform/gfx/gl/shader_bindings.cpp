@@ -31,9 +31,11 @@ void UploadConstants(Core& core, Program::Variant& p, const StageBindings& s)
         if (k.bytes.size() == want && std::memcmp(k.bytes.data(), bytes, want) == 0)
             continue;
         k.bytes.assign(bytes, bytes + want);
-        glProgramUniform4fv(p.gl, k.location, k.vectors, reinterpret_cast<const GLfloat*>(bytes));
+        glNamedBufferSubData(k.buffer, 0, GLsizeiptr(want), bytes);
         ++core.uniformUploads;
     }
+    for (const Program::Constants& k : p.constants)
+        core.cache.BindUniformBuffer(k.binding, k.buffer, GLsizeiptr(k.vectors) * 16);
 }
 
 void BindTextures(Core& core, const Program& p, const StageBindings& s, const BindingStore& store, bool checkTargets)

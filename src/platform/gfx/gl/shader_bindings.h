@@ -5,7 +5,8 @@
 
 namespace gfx {
 
-// The bytes of the bound constant buffers into the program's flattened blocks, where they changed.
+// The bytes of the bound constant buffers into the program's uniform blocks, where they changed,
+// and those blocks' buffers to their bindings.
 void UploadConstants(Core& core, Program::Variant& program, const StageBindings& s);
 // Textures and samplers to the program's combined units; with checkTargets, a view of a
 // bound target reads as zeros.

@@ -20,19 +20,19 @@ Program::Program(Core& c, ShaderInfo i, GLuint program) : info(std::move(i)), co
 void Program::Resolve(Variant& v)
 {
     for (const CBufferInfo& cb : info.cbuffers) {
-        Constants k{cb.slot, -1, 0, ~0ull, {}};
-        GLuint index = glGetProgramResourceIndex(v.gl, GL_UNIFORM, (cb.uniform + "[0]").c_str());
+        GLuint index = glGetProgramResourceIndex(v.gl, GL_UNIFORM_BLOCK, (cb.uniform + "_block").c_str());
         if (index == GL_INVALID_INDEX)
-            index = glGetProgramResourceIndex(v.gl, GL_UNIFORM, cb.uniform.c_str());
-        if (index != GL_INVALID_INDEX) {
-            const GLenum props[2] = {GL_LOCATION, GL_ARRAY_SIZE};
-            GLint values[2] = {-1, 0};
-            glGetProgramResourceiv(v.gl, GL_UNIFORM, index, 2, props, 2, nullptr, values);
-            k.location = values[0];
-            k.vectors = std::min<GLsizei>(values[1], GLsizei(cb.size / 16));
-        }
-        if (k.location >= 0 && k.vectors > 0)
-            v.constants.push_back(k);
+            continue;  // the driver found it unused
+        const GLenum props[2] = {GL_BUFFER_BINDING, GL_BUFFER_DATA_SIZE};
+        GLint values[2] = {0, 0};
+        glGetProgramResourceiv(v.gl, GL_UNIFORM_BLOCK, index, 2, props, 2, nullptr, values);
+        GLsizei vectors = std::min<GLsizei>(values[1] / 16, GLsizei(cb.size / 16));
+        if (vectors <= 0)
+            continue;
+        GLuint buffer = 0;
+        glCreateBuffers(1, &buffer);
+        glNamedBufferStorage(buffer, GLsizeiptr(vectors) * 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+        v.constants.push_back({cb.slot, GLuint(values[0]), buffer, vectors, ~0ull, {}});
     }
 }
 
@@ -62,6 +62,10 @@ Program::~Program()
     for (Variant& v : variants) {
         core.cache.ForgetProgram(v.gl);
         glDeleteProgram(v.gl);
+        for (Constants& k : v.constants) {
+            core.cache.ForgetBuffer(k.buffer);
+            glDeleteBuffers(1, &k.buffer);
+        }
     }
 }
 
@@ -82,6 +86,12 @@ std::unique_ptr<Program> DeviceImpl::MakeProgram(Stage stage, const void* code, 
         return nullptr;
     }
     core->MakeCurrent();
+    if (std::string refusal = BlockLimitRefusal(info, core->LimitsOf(stage)); !refusal.empty()) {
+        if (core->debug)
+            ConsoleErrorPrintf("D3D11 ERROR: shader creation failed: %s\n", refusal.c_str());
+        hr = E_INVALIDARG;
+        return nullptr;
+    }
     GLuint program = core->TakePrecompiled(stage, info.glsl);
     if (!program) {
         std::string log;

@@ -15,11 +15,13 @@ class Program {
 public:
     Program(Core& core, ShaderInfo info, GLuint program);
     ~Program();
+    // One constant buffer's uniform block, fed from a buffer of the program's own.
     struct Constants {
         std::uint32_t slot;
-        GLint location;
-        GLsizei vectors;                  // active vec4 elements
-        std::uint64_t uploaded = ~0ull;   // version of the bytes the program holds
+        GLuint binding;                   // uniform-buffer binding of the block
+        GLuint buffer;                    // the bytes the block reads
+        GLsizei vectors;                  // vec4 elements of the block
+        std::uint64_t uploaded = ~0ull;   // version of the bytes the buffer holds
         std::vector<std::uint8_t> bytes;  // and the bytes themselves
     };
     // A GL program of this shader: the shader itself (mask 0) or, for a pixel

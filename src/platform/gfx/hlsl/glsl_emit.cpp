@@ -1,5 +1,6 @@
 // SPIR-V to GLSL 4.50 through SPIRV-Cross: separable stages, flattened
-// constant buffers, combined samplers by register, varyings by semantic.
+// constant buffers in uniform blocks, combined samplers by register, varyings
+// by semantic.
 #include "platform/gfx/hlsl/glsl_emit.h"
 
 #include <spirv_cross/spirv_glsl.hpp>
@@ -143,7 +144,31 @@ public:
     };
     std::vector<Output> srgbOutputs;
 
+    // Flattened constant buffers by variable: the uniform-buffer binding of the block around them.
+    std::map<std::uint32_t, std::uint32_t> blockBindings;
+
 protected:
+    // A flattened constant buffer stays one vec4 array, inside a std140 block:
+    // the array's 16-byte stride is HLSL's register layout, and the block's
+    // budget is the driver's uniform-block limits, not the default block's.
+    void emit_buffer_block(const spirv_cross::SPIRVariable& var) override
+    {
+        auto found = blockBindings.find(var.self);
+        const auto& type = get<spirv_cross::SPIRType>(var.basetype);
+        spirv_cross::SPIRType element;
+        if (found == blockBindings.end() || !get_common_basic_type(type, element.basetype)) {
+            CompilerGLSL::emit_buffer_block(var);
+            return;
+        }
+        element.vecsize = 4;
+        std::string name = to_name(type.self, false);
+        statement("layout(std140, binding = ", found->second, ") uniform ", name, "_block");
+        begin_scope();
+        statement(type_to_glsl(element), " ", name, "[", (get_declared_struct_size(type) + 15) / 16, "];");
+        end_scope_decl();
+        statement("");
+    }
+
     void emit_fixup() override
     {
         CompilerGLSL::emit_fixup();
@@ -302,7 +327,8 @@ bool TranslateToGlsl(std::vector<std::uint32_t> spirv, const Target& target, con
                 }
         }
 
-        // Constant buffers become flattened vec4 arrays named by register.
+        // Constant buffers become flattened vec4 arrays named by register, each
+        // in a uniform block bound by register.
         for (const auto& r : res.uniform_buffers) {
             CBufferInfo cb;
             cb.slot = c.get_decoration(r.id, spv::DecorationBinding);
@@ -315,9 +341,16 @@ bool TranslateToGlsl(std::vector<std::uint32_t> spirv, const Target& target, con
             cb.size = std::uint32_t((size + 15) / 16 * 16);
             if (cb.size == 0)
                 continue;
+            if (cb.slot >= kConstantBufferSlots) {
+                AddError(diagnostics, sourceName,
+                         "constant buffer '" + cb.name + "' is at b" + std::to_string(cb.slot) +
+                             ": a shader has b0 to b" + std::to_string(kConstantBufferSlots - 1));
+                return false;
+            }
             c.set_name(r.base_type_id, cb.uniform);
             c.set_name(r.id, cb.uniform);
             c.flatten_buffer_block(r.id);
+            c.blockBindings[r.id] = BlockBinding(target.stage, cb.slot);
             info.cbuffers.push_back(cb);
             info.resources.push_back({cb.name, D3D_SIT_CBUFFER, cb.slot});
         }

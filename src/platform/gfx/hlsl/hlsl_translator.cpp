@@ -347,6 +347,11 @@ HlslResult TranslateHlsl(const HlslRequest& request)
 
     auto t2 = std::chrono::steady_clock::now();
     DriverVerdict verdict = CheckOnDriver(result.info);
+    if (verdict.checked && !verdict.refusal.empty()) {
+        AddError(diagnostics, sourceName, verdict.refusal);
+        g_lastTimes.driver = MsSince(t2);
+        return finish(false);
+    }
     if (verdict.checked && !verdict.ok) {
         // Find the HLSL line: translate again with line directives and let the
         // driver report against those.

@@ -37,6 +37,8 @@ struct DriverVerdict {
     bool checked = false;
     bool ok = true;
     std::string log;
+    // Not linked at all: why the shader cannot run on this driver, in the layer's words.
+    std::string refusal;
 };
 using DriverCheck = std::function<DriverVerdict(const ShaderInfo&)>;
 

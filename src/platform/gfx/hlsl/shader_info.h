@@ -20,7 +20,8 @@ struct SignatureParam {
     std::uint32_t mask = 0;
 };
 
-// A flattened HLSL cbuffer: uniform vec4 <uniform>[size / 16].
+// A flattened HLSL cbuffer: vec4 <uniform>[size / 16] in a std140 uniform
+// block named <uniform>_block, bound at BlockBinding(stage, slot).
 struct CBufferInfo {
     std::string name;
     std::string uniform;
@@ -74,5 +75,13 @@ constexpr std::uint32_t kPixelUnitBase = 0;
 constexpr std::uint32_t kVertexUnitBase = 32;
 constexpr std::uint32_t kComputeUnitBase = 0;
 constexpr std::uint32_t kMaxSamplersPerStage = 16;
+
+// Constant-buffer registers b0 to b13 of each stage, and the uniform-buffer
+// binding of each (GL binding points are shared by the stages of a pipeline).
+constexpr std::uint32_t kConstantBufferSlots = 14;
+constexpr std::uint32_t BlockBinding(Stage stage, std::uint32_t slot)
+{
+    return (stage == Stage::Vertex ? kConstantBufferSlots : 0) + slot;
+}
 
 }  // namespace gfx
