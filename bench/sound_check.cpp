@@ -15,8 +15,8 @@
 //       found in both (within 5 ms of the song) are counted, as one found in
 //       a single recording is that recorder's own. --stereo takes the left
 //       channel of interleaved stereo; --from leaves out the breaks of the
-//       first seconds of the recording; --list lists every gap, not only the
-//       first ones; --rate is the recording's samples per wall-clock second.
+//       first seconds of the recording; --list lists every break, not only
+//       the first ones; --rate is the recording's samples per wall-clock second.
 //       With the wall clock of the recording (a stamp LOG) and captions
 //       ("TIME CAPTION" lines, TIME in wall-clock seconds), it gives the
 //       caption's time less the time of the song heard when it was set;
@@ -124,14 +124,17 @@ std::uint64_t WindowHash(const std::int16_t* s)
     return h;
 }
 
-// A window that can tell one place of the song from another: not silence nor
-// a near-silent tail that recurs everywhere.
+// A window that can tell one place of the song from another: enough
+// different values, whatever their size, so that the song's quiet start is
+// found too; silence and flat stretches are not.
 bool Distinctive(const std::int16_t* s)
 {
-    int loud = 0;
+    std::int16_t seen[kWindow];
+    int distinct = 0;
     for (std::size_t i = 0; i < kWindow; ++i)
-        loud += std::abs(int(s[i])) > 64;
-    return loud >= int(kWindow / 2);
+        if (std::find(seen, seen + distinct, s[i]) == seen + distinct)
+            seen[distinct++] = s[i];
+    return distinct >= 8;
 }
 
 // Every distinctive window of the song by its hash.
@@ -522,10 +525,10 @@ int MatchMain(int argc, char** argv)
             ++(b.jump > 0 ? skips : repeats);
             inPlace += b.silent && b.jump == b.inserted;
         }
-        // Every skip and repeat; gaps up to a point unless all are asked for.
-        if (b.jump == 0 && !listAll && ++listed > 12) {
+        // The first breaks, or all when asked.
+        if (!listAll && ++listed > 12) {
             if (listed == 13)
-                std::printf("  ... (--list shows every gap)\n");
+                std::printf("  ... (--list shows every break)\n");
             continue;
         }
         std::printf("  %-6s at %9.4f s of the recording (song %9.4f s): %s inserted%s, song jumps %s\n", kind,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the song as a sound server plays it, on a private X display (Xvfb)
 # and a private sound server with a null sink whose monitor is recorded:
-#   1. under load: the example intro drawn at 1600 by 900 (vsync off, the
+#   1. under load: the example intro (its timeline repeated) drawn at 1600 by 900 (vsync off, the
 #      driver's software rasteriser) with four busy processes beside it, for
 #      60 s; the recording is matched sample by sample against the song and
 #      every gap (an underrun: silence, then the song resumes where it
@@ -222,6 +222,11 @@ stop_player() {
 
 example() {  # $1: folder, $2: width, $3: height
   cp -r "$root/examples" "$1"
+  # The example's timeline (28 s) six times over, so that scenes are drawn
+  # for the whole run, not a magenta screen after the first half minute.
+  local scenes
+  scenes="$(sed -n '/^\[scene\]/,$p' "$1/intro.quointro")"
+  for _ in 2 3 4 5 6; do printf '\n%s\n' "$scenes" >>"$1/intro.quointro"; done
   cat >"$1/config.quoconfig" <<CFG
 [editor]
 int2 windowSize = $2 $3;
