@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, input, audio
   libsdl2-dev libx11-dev
+  # sound servers: the client library, and the servers the sound tests start
+  libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
   # OpenGL through Mesa
   libgl-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
   # HLSL at run time

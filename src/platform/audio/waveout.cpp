@@ -2,32 +2,85 @@
 #include "platform/system/console.h"
 
 #include <SDL.h>
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
-// The wave output: one SDL device, opened once and kept; the handle's open,
-// play, reset and close are state changes made under the device lock.
+// The wave output. Three ways to sound, tried in this order when the handle is
+// opened and nothing is playing yet:
+//   - a sound server through libpulse (PulseAudio, or PipeWire through
+//     pipewire-pulse): one stream per open, fed from the server's own thread;
+//     the position is the server's playback time, latency included;
+//   - an SDL device (ALSA where no server runs, or the driver SDL_AUDIODRIVER
+//     names), opened once and kept;
+//   - a clock: silence, with the position counting real time.
+// A device that fails while playing, or stops taking sound for a second,
+// hands over to the clock at the position it had reached; the next open tries
+// the device again.
 namespace {
 
-constexpr int kChunkSamples = 512;  // device buffer: about 11.6 ms at 44100 Hz
+using Clock = std::chrono::steady_clock;
+
+// Server buffer: 250 ms, refilled in steps of 50 ms. The position comes from
+// the server, so the depth costs no accuracy; it rides out a feeding thread
+// that a loaded machine keeps from running for a while.
+constexpr std::uint32_t kTargetFrames = 11025;
+constexpr std::uint32_t kRefillFrames = 2205;
+constexpr int kSdlChunkSamples = 512;  // SDL device buffer: about 11.6 ms at 44100 Hz
+// A device whose position has not moved for this long while it had sound to
+// play is taken as lost.
+constexpr double kStallSeconds = 1.0;
+constexpr double kConnectSeconds = 3.0;
+constexpr auto kSdlRetry = std::chrono::seconds(2);
+
+enum class Route { None, Pulse, Sdl, Clock };
 
 struct WaveOut {
-    SDL_AudioDeviceID device = 0;
-    SDL_AudioSpec spec = {};
-    // Guarded by the device lock from here on.
+    std::mutex lock;  // guards everything below; taken inside the device locks
+    Route route = Route::None;
     bool open = false;
-    WAVEHDR* header = nullptr;  // the playing header, or null
-    DWORD readByte = 0;         // next byte of the header to play
-    DWORD loopsLeft = 0;
-    DWORD played = 0;         // samples handed to the device since the open
-    Uint64 lastCallback = 0;  // performance counter at the last hand-over
-    DWORD lastChunk = 0;      // samples handed over then
     int channels = 1;
+    int rate = 44100;
+    WAVEHDR* header = nullptr;  // the header being handed over, or null
+    DWORD readByte = 0;         // next byte of the header to hand over
+    DWORD loopsLeft = 0;
+    bool playing = false;      // a header was written since the open or reset
+    std::uint64_t total = 0;   // samples the written header lasts, loops included
+    std::uint64_t handed = 0;  // samples handed to the device since the write
+    // SDL: the last hand-over, for the position within it.
+    Clock::time_point lastCallback;
+    DWORD lastChunk = 0;
+    // Clock: position `clockBase` at `clockStart`, counting on while playing.
+    std::uint64_t clockBase = 0;
+    Clock::time_point clockStart;
+    // Stall watch and hand-over: the last position seen and when it last moved.
+    std::uint64_t seen = 0;
+    Clock::time_point seenMoved;
+    // A loss reported by the device's own thread, taken up by the next call.
+    bool lost = false;
+    std::string lostReason;
+    Clock::time_point lostAt;
+    bool saidNoDevice = false;
 };
 
 WaveOut g_out;
+
+// libpulse: one threaded main loop for the process, a context per connection.
+pa_threaded_mainloop* g_mainloop = nullptr;
+pa_context* g_context = nullptr;
+pa_stream* g_stream = nullptr;
+bool g_streamReady = false;  // g_stream was ready: a failure from here on is a loss
+
+// SDL: the device kept while it works.
+SDL_AudioDeviceID g_sdlDevice = 0;
+SDL_AudioSpec g_sdlSpec = {};
+bool g_sdlStarted = false;
 
 }  // namespace
 
@@ -40,68 +93,478 @@ namespace {
 
 HWAVEOUT__ g_handle;
 
-void FillAudio(void*, Uint8* stream, int len)
+bool Loops(const WAVEHDR* h)
 {
-    WaveOut& w = g_out;
-    const int frameBytes = 2 * w.channels;
-    int offset = 0;
-    if (w.open && w.header) {
-        WAVEHDR* h = w.header;
-        const DWORD length = h->dwBufferLength - h->dwBufferLength % DWORD(frameBytes);
-        while (offset < len && length > 0) {
-            const DWORD n = std::min<DWORD>(DWORD(len - offset), length - w.readByte);
-            std::memcpy(stream + offset, h->lpData + w.readByte, n);
-            offset += int(n);
-            w.readByte += n;
-            if (w.readByte >= length) {
-                w.readByte = 0;
-                const bool loops = (h->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
-                if (!loops || w.loopsLeft <= 1) {
-                    h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-                    w.header = nullptr;
-                    break;
-                }
-                --w.loopsLeft;
-            }
-        }
-        w.played += DWORD(offset / frameBytes);
-    }
-    if (offset < len)
-        std::memset(stream + offset, 0, size_t(len - offset));
-    w.lastChunk = DWORD(offset / frameBytes);
-    w.lastCallback = SDL_GetPerformanceCounter();
+    return (h->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
 }
 
-bool OpenDevice(const WAVEFORMATEX& f)
+// Copies up to len bytes of the playing header into out; the bytes copied.
+// Marks the header done when its last byte is handed over. Under g_out.lock.
+std::size_t TakeSound(std::uint8_t* out, std::size_t len)
 {
-    SDL_AudioSpec want = {};
-    want.freq = int(f.nSamplesPerSec);
-    want.format = AUDIO_S16LSB;
-    want.channels = Uint8(f.nChannels);
-    want.samples = kChunkSamples;
-    want.callback = FillAudio;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        g_out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &g_out.spec, 0);
-        if (g_out.device)
-            return true;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    WaveOut& w = g_out;
+    const DWORD frameBytes = DWORD(2 * w.channels);
+    std::size_t offset = 0;
+    if (!w.open || !w.header)
+        return 0;
+    WAVEHDR* h = w.header;
+    const DWORD length = h->dwBufferLength - h->dwBufferLength % frameBytes;
+    while (offset < len && length > 0) {
+        const DWORD n = DWORD(std::min<std::size_t>(len - offset, length - w.readByte));
+        std::memcpy(out + offset, h->lpData + w.readByte, n);
+        offset += n;
+        w.readByte += n;
+        if (w.readByte >= length) {
+            w.readByte = 0;
+            if (!Loops(h) || w.loopsLeft <= 1) {
+                h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+                w.header = nullptr;
+                break;
+            }
+            --w.loopsLeft;
+        }
     }
-    // No sound device: SDL's dummy driver keeps time without one.
-    static bool said = false;
-    if (!said) {
-        said = true;
-        ConsolePrintf("waveOut: no sound device could be opened (%s); playing silently\n", SDL_GetError());
+    if (length == 0) {
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        w.header = nullptr;
     }
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    w.handed += offset / frameBytes;
+    return offset;
+}
+
+// Takes the device as lost from now on (any thread, under g_out.lock).
+void MarkLost(const std::string& reason)
+{
+    if (g_out.lost)
+        return;
+    g_out.lost = true;
+    g_out.lostReason = reason;
+    g_out.lostAt = Clock::now();
+}
+
+std::string PulseError()
+{
+    return std::string("sound server: ") + pa_strerror(g_context ? pa_context_errno(g_context) : PA_ERR_UNKNOWN);
+}
+
+// ---- libpulse -------------------------------------------------------------
+
+void PulseFeed(pa_stream* s)
+{
+    std::size_t room = pa_stream_writable_size(s);
+    if (room == size_t(-1))
+        return;
+    while (room > 0) {
+        void* data = nullptr;
+        std::size_t n = room;
+        if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n == 0)
+            return;
+        std::size_t got;
+        {
+            std::lock_guard<std::mutex> guard(g_out.lock);
+            got = TakeSound(static_cast<std::uint8_t*>(data), n);
+        }
+        if (got == 0) {
+            pa_stream_cancel_write(s);
+            return;
+        }
+        pa_stream_write(s, data, got, nullptr, 0, PA_SEEK_RELATIVE);
+        room -= std::min(room, got);
+        if (got < n)
+            return;
+    }
+}
+
+void OnPulseWrite(pa_stream* s, std::size_t, void*)
+{
+    PulseFeed(s);
+}
+
+void OnPulseStreamState(pa_stream* s, void*)
+{
+    if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == g_stream && g_streamReady) {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        MarkLost(PulseError());
+    }
+    pa_threaded_mainloop_signal(g_mainloop, 0);
+}
+
+void OnPulseContextState(pa_context* c, void*)
+{
+    const pa_context_state_t state = pa_context_get_state(c);
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && c == g_context && g_streamReady) {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        MarkLost(PulseError());
+    }
+    pa_threaded_mainloop_signal(g_mainloop, 0);
+}
+
+void OnPulseTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* flag)
+{
+    *static_cast<bool*>(flag) = true;
+    pa_threaded_mainloop_signal(g_mainloop, 0);
+}
+
+// Waits (main loop locked) until done() holds or the time is up; whether done() held.
+template <class Done>
+bool PulseWait(Done done)
+{
+    bool late = false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_mainloop);
+    timeval when;
+    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(kConnectSeconds * PA_USEC_PER_SEC));
+    pa_time_event* timer = api->time_new(api, &when, OnPulseTimeout, &late);
+    bool ok;
+    while (!(ok = done()) && !late)
+        pa_threaded_mainloop_wait(g_mainloop);
+    api->time_free(timer);
+    return ok;
+}
+
+void PulseDropStream()
+{
+    g_streamReady = false;
+    if (!g_stream)
+        return;
+    pa_stream_set_write_callback(g_stream, nullptr, nullptr);
+    pa_stream_set_state_callback(g_stream, nullptr, nullptr);
+    if (pa_stream_get_state(g_stream) == PA_STREAM_READY || pa_stream_get_state(g_stream) == PA_STREAM_CREATING)
+        pa_stream_disconnect(g_stream);
+    pa_stream_unref(g_stream);
+    g_stream = nullptr;
+}
+
+void PulseDropContext()
+{
+    PulseDropStream();
+    if (!g_context)
+        return;
+    pa_context_set_state_callback(g_context, nullptr, nullptr);
+    pa_context_disconnect(g_context);
+    pa_context_unref(g_context);
+    g_context = nullptr;
+}
+
+// A connected context (main loop locked); the reason when there is none.
+bool PulseConnect(std::string& why)
+{
+    if (g_context && pa_context_get_state(g_context) == PA_CONTEXT_READY)
+        return true;
+    PulseDropContext();
+    g_context = pa_context_new(pa_threaded_mainloop_get_api(g_mainloop), "Quorvelan");
+    if (!g_context) {
+        why = "sound server: no context";
         return false;
-    g_out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &g_out.spec, 0);
-    return g_out.device != 0;
+    }
+    pa_context_set_state_callback(g_context, OnPulseContextState, nullptr);
+    if (pa_context_connect(g_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        why = PulseError();
+        PulseDropContext();
+        return false;
+    }
+    const bool ready = PulseWait([] {
+        const pa_context_state_t s = pa_context_get_state(g_context);
+        return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+    });
+    if (!ready || pa_context_get_state(g_context) != PA_CONTEXT_READY) {
+        why = ready ? PulseError() : "sound server: no answer";
+        PulseDropContext();
+        return false;
+    }
+    return true;
+}
+
+// A new stream on the connected context (main loop locked).
+bool PulseOpenStream(std::string& why)
+{
+    PulseDropStream();
+    const pa_sample_spec spec = {PA_SAMPLE_S16LE, std::uint32_t(g_out.rate), std::uint8_t(g_out.channels)};
+    g_stream = pa_stream_new(g_context, "Music", &spec, nullptr);
+    if (!g_stream) {
+        why = PulseError();
+        return false;
+    }
+    const std::uint32_t frameBytes = 2u * std::uint32_t(g_out.channels);
+    pa_buffer_attr attr;
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = kTargetFrames * frameBytes;
+    attr.prebuf = std::uint32_t(-1);
+    attr.minreq = kRefillFrames * frameBytes;
+    attr.fragsize = std::uint32_t(-1);
+    pa_stream_set_state_callback(g_stream, OnPulseStreamState, nullptr);
+    pa_stream_set_write_callback(g_stream, OnPulseWrite, nullptr);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(g_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        why = PulseError();
+        PulseDropStream();
+        return false;
+    }
+    const bool ready = PulseWait([] {
+        const pa_stream_state_t s = pa_stream_get_state(g_stream);
+        return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+    });
+    if (!ready || pa_stream_get_state(g_stream) != PA_STREAM_READY) {
+        why = ready ? PulseError() : "sound server: no answer";
+        PulseDropStream();
+        return false;
+    }
+    g_streamReady = true;
+    return true;
+}
+
+bool PulseOpen(std::string& why)
+{
+    if (!g_mainloop) {
+        g_mainloop = pa_threaded_mainloop_new();
+        if (!g_mainloop || pa_threaded_mainloop_start(g_mainloop) < 0) {
+            why = "sound server: no main loop";
+            return false;
+        }
+    }
+    pa_threaded_mainloop_lock(g_mainloop);
+    const bool ok = PulseConnect(why) && PulseOpenStream(why);
+    pa_threaded_mainloop_unlock(g_mainloop);
+    return ok;
+}
+
+// Samples heard since the stream started, or 0 before the server's first word.
+std::uint64_t PulseHeard()
+{
+    pa_usec_t usec = 0;
+    pa_threaded_mainloop_lock(g_mainloop);
+    const bool known = g_stream && pa_stream_get_time(g_stream, &usec) >= 0;
+    pa_threaded_mainloop_unlock(g_mainloop);
+    if (!known)
+        return 0;
+    return std::uint64_t(usec) * std::uint64_t(g_out.rate) / PA_USEC_PER_SEC;
+}
+
+// ---- SDL ------------------------------------------------------------------
+
+void OnSdlFill(void*, Uint8* stream, int len)
+{
+    std::lock_guard<std::mutex> guard(g_out.lock);
+    const std::size_t got = TakeSound(stream, std::size_t(len));
+    if (got < std::size_t(len))
+        std::memset(stream + got, 0, std::size_t(len) - got);
+    g_out.lastChunk = DWORD(got / std::size_t(2 * g_out.channels));
+    g_out.lastCallback = Clock::now();
+}
+
+void SdlClose(bool wait)
+{
+    if (g_sdlDevice && wait)
+        SDL_CloseAudioDevice(g_sdlDevice);
+    // A device that stopped calling back may never finish closing: it is left as it is.
+    g_sdlDevice = 0;
+}
+
+bool SdlOpen(std::string& why)
+{
+    if (g_sdlDevice)
+        return true;
+    if (!g_sdlStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = SDL_GetError();
+            return false;
+        }
+        g_sdlStarted = true;
+    }
+    SDL_AudioSpec want = {};
+    want.freq = g_out.rate;
+    want.format = AUDIO_S16LSB;
+    want.channels = Uint8(g_out.channels);
+    want.samples = kSdlChunkSamples;
+    want.callback = OnSdlFill;
+    g_sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &g_sdlSpec, 0);
+    if (!g_sdlDevice) {
+        why = SDL_GetError();
+        // Started again at the next try, so that SDL looks for its drivers anew.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_sdlStarted = false;
+        return false;
+    }
+    SDL_PauseAudioDevice(g_sdlDevice, 0);
+    return true;
+}
+
+// ---- choice of route ------------------------------------------------------
+
+// The server is tried first unless SDL_AUDIODRIVER names another SDL driver.
+bool ServerFirst()
+{
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver || std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pulse") == 0;
+}
+
+// Opens a way to sound for the format in g_out (no lock held).
+Route OpenRoute()
+{
+    std::string why;
+    if (ServerFirst()) {
+        if (PulseOpen(why))
+            return Route::Pulse;
+        why += "; ";
+    }
+    // SDL looks through its drivers, which can take a tenth of a second: after
+    // a failure it is tried again only now and then, so that seeking on
+    // every frame stays smooth while nothing plays.
+    static Clock::time_point sdlFailed;
+    static bool sdlTried = false;
+    if (!sdlTried || Clock::now() - sdlFailed > kSdlRetry) {
+        std::string sdlWhy;
+        if (SdlOpen(sdlWhy))
+            return Route::Sdl;
+        why += sdlWhy;
+        sdlTried = true;
+        sdlFailed = Clock::now();
+    }
+    std::lock_guard<std::mutex> guard(g_out.lock);
+    // Said once; after a loss, which was said already, nothing more.
+    if (!g_out.saidNoDevice && g_out.lostReason.empty())
+        ConsolePrintf("waveOut: no sound device could be opened (%s); playing silently\n", why.c_str());
+    g_out.saidNoDevice = true;
+    return Route::Clock;
+}
+
+// Releases the device of a route that was lost (no lock held).
+void LeaveRoute(Route route, bool stalled)
+{
+    if (route == Route::Pulse && g_mainloop) {
+        pa_threaded_mainloop_lock(g_mainloop);
+        PulseDropContext();
+        pa_threaded_mainloop_unlock(g_mainloop);
+    } else if (route == Route::Sdl) {
+        SdlClose(!stalled);
+    }
+}
+
+// Samples heard since the write, as the device reports them (under g_out.lock
+// for SDL and the clock; the server is asked without it).
+std::uint64_t ClockPosition(Clock::time_point now)
+{
+    const WaveOut& w = g_out;
+    const double seconds = std::chrono::duration<double>(now - w.clockStart).count();
+    return std::min(w.total, w.clockBase + std::uint64_t(std::max(0.0, seconds) * w.rate));
+}
+
+std::uint64_t SdlPosition(Clock::time_point now)
+{
+    const WaveOut& w = g_out;
+    const std::uint64_t before = w.handed - w.lastChunk;
+    const double seconds = std::chrono::duration<double>(now - w.lastCallback).count();
+    const double inChunk = std::clamp(seconds * w.rate, 0.0, double(w.lastChunk));
+    return before + std::uint64_t(inChunk);
+}
+
+// Hands over to the clock at the position reached when the device was lost
+// (under g_out.lock).
+void StartClock(std::uint64_t at, Clock::time_point when)
+{
+    g_out.route = Route::Clock;
+    g_out.clockBase = std::min(at, g_out.total);
+    g_out.clockStart = when;
+    g_out.header = nullptr;
+}
+
+// The position now, taking up a loss or a stall (no lock held).
+std::uint64_t Heard()
+{
+    const Route route = g_out.route;
+    const std::uint64_t fromServer = route == Route::Pulse ? PulseHeard() : 0;
+    const Clock::time_point now = Clock::now();
+    bool stalled = false;
+    Route leaving = Route::None;
+    std::uint64_t position = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        WaveOut& w = g_out;
+        if (!w.playing)
+            return 0;
+        if (w.route == Route::Sdl && !w.lost && SDL_GetAudioDeviceStatus(g_sdlDevice) == SDL_AUDIO_STOPPED)
+            MarkLost("the sound device was removed");
+        switch (w.route) {
+        case Route::Pulse: position = std::min(fromServer, w.handed); break;
+        case Route::Sdl: position = SdlPosition(now); break;
+        case Route::Clock: position = ClockPosition(now); break;
+        case Route::None: break;
+        }
+        if (w.route == Route::Pulse || w.route == Route::Sdl) {
+            if (position != w.seen) {
+                w.seen = position;
+                w.seenMoved = now;
+            } else if (!w.lost && position < w.total &&
+                       std::chrono::duration<double>(now - w.seenMoved).count() > kStallSeconds) {
+                stalled = true;
+                MarkLost("no sound was taken for a second");
+                w.lostAt = w.seenMoved;
+            }
+            if (w.lost) {
+                // The last position seen, counted on from when it was seen or
+                // from the loss, whichever is later.
+                const auto from = std::max(w.seenMoved, std::min(w.lostAt, now));
+                const double gap = std::chrono::duration<double>(from - w.seenMoved).count();
+                const std::uint64_t at = std::min(w.handed, w.seen + std::uint64_t(gap * w.rate));
+                ConsolePrintf("waveOut: the sound device was lost (%s); playing silently\n", w.lostReason.c_str());
+                leaving = w.route;
+                StartClock(at, from);
+                position = ClockPosition(now);
+            }
+        }
+        if (w.route == Route::Clock && position >= w.total && w.header) {
+            w.header->dwFlags = (w.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+            w.header = nullptr;
+        }
+    }
+    if (leaving != Route::None)
+        LeaveRoute(leaving, stalled);
+    return position;
 }
 
 bool IsOurs(HWAVEOUT h)
 {
-    return h == &g_handle && g_out.device != 0;
+    return h == &g_handle && g_out.route != Route::None;
+}
+
+// Runs f with the device's own lock held where it has one (SDL), then g_out.lock.
+template <class F>
+void Locked(F f)
+{
+    const bool sdl = g_out.route == Route::Sdl && g_sdlDevice;
+    if (sdl)
+        SDL_LockAudioDevice(g_sdlDevice);
+    {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        f();
+    }
+    if (sdl)
+        SDL_UnlockAudioDevice(g_sdlDevice);
+}
+
+// Forgets what was playing (under g_out.lock).
+void ClearPlay()
+{
+    WaveOut& w = g_out;
+    if (w.header)
+        w.header->dwFlags = (w.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    w.header = nullptr;
+    w.readByte = 0;
+    w.playing = false;
+    w.handed = 0;
+    w.total = 0;
+    w.lastChunk = 0;
+    w.seen = 0;
+}
+
+// The server's stream stops at once: its buffered sound is dropped with it.
+void PulseStop()
+{
+    if (g_out.route != Route::Pulse || !g_mainloop)
+        return;
+    pa_threaded_mainloop_lock(g_mainloop);
+    PulseDropStream();
+    pa_threaded_mainloop_unlock(g_mainloop);
 }
 
 }  // namespace
@@ -117,28 +580,47 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, std::ui
         (format->nChannels != 1 && format->nChannels != 2) || format->nSamplesPerSec == 0) {
         return WAVERR_BADFORMAT;
     }
-    if (!g_out.device) {
-        if (!OpenDevice(*format))
-            return MMSYSERR_NODRIVER;
-        g_out.channels = format->nChannels;
-        SDL_PauseAudioDevice(g_out.device, 0);
-    }
     // The device keeps the format of its first open.
-    if (int(format->nSamplesPerSec) != g_out.spec.freq || format->nChannels != g_out.spec.channels) {
+    if (g_out.route != Route::None &&
+        (int(format->nSamplesPerSec) != g_out.rate || format->nChannels != g_out.channels)) {
         return WAVERR_BADFORMAT;
     }
-    SDL_LockAudioDevice(g_out.device);
-    const bool busy = g_out.open;
-    if (!busy) {
-        g_out.open = true;
-        g_out.header = nullptr;
-        g_out.readByte = 0;
-        g_out.played = 0;
-        g_out.lastChunk = 0;
-    }
-    SDL_UnlockAudioDevice(g_out.device);
-    if (busy)
+    if (g_out.open)
         return MMSYSERR_ALLOCATED;
+    g_out.rate = int(format->nSamplesPerSec);
+    g_out.channels = format->nChannels;
+    bool tryAgain = g_out.route == Route::None || g_out.route == Route::Clock;
+    {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        if (g_out.lost) {
+            // A loss not yet taken up: leave the device now.
+            g_out.lost = false;
+            tryAgain = true;
+        }
+    }
+    Route route = g_out.route;
+    if (tryAgain) {
+        if (route == Route::Pulse || route == Route::Sdl)
+            LeaveRoute(route, false);
+        route = OpenRoute();
+    } else if (route == Route::Pulse) {
+        // A new stream for every open; a server that went away is looked for again.
+        std::string why;
+        pa_threaded_mainloop_lock(g_mainloop);
+        const bool ok = PulseConnect(why) && PulseOpenStream(why);
+        pa_threaded_mainloop_unlock(g_mainloop);
+        if (!ok) {
+            LeaveRoute(route, false);
+            route = OpenRoute();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        g_out.route = route;
+        g_out.open = true;
+        g_out.lost = false;
+        ClearPlay();
+    }
     *handle = &g_handle;
     return MMSYSERR_NOERROR;
 }
@@ -159,9 +641,7 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* header, UINT)
 {
     if (const MMRESULT check = CheckHeaderCall(h, header); check != MMSYSERR_NOERROR)
         return check;
-    SDL_LockAudioDevice(g_out.device);
-    header->dwFlags |= WHDR_PREPARED;
-    SDL_UnlockAudioDevice(g_out.device);
+    Locked([&] { header->dwFlags |= WHDR_PREPARED; });
     return MMSYSERR_NOERROR;
 }
 
@@ -171,34 +651,50 @@ MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* header, UINT)
         return check;
     if (!(header->dwFlags & WHDR_PREPARED))
         return WAVERR_UNPREPARED;
-    SDL_LockAudioDevice(g_out.device);
-    MMRESULT result = MMSYSERR_NOERROR;
-    if (!g_out.open) {
-        result = MMSYSERR_INVALHANDLE;
-    } else {
-        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-        g_out.header = header;
-        g_out.readByte = 0;
-        g_out.loopsLeft = header->dwLoops ? header->dwLoops : 1;
-        g_out.lastChunk = 0;
-        g_out.lastCallback = SDL_GetPerformanceCounter();
+    if (!g_out.open)
+        return MMSYSERR_INVALHANDLE;
+    // A stream stopped by a reset, or one that played already, is started
+    // anew, so that it counts from 0.
+    if (g_out.route == Route::Pulse && (!g_stream || g_out.playing)) {
+        std::string why;
+        pa_threaded_mainloop_lock(g_mainloop);
+        const bool ok = PulseConnect(why) && PulseOpenStream(why);
+        pa_threaded_mainloop_unlock(g_mainloop);
+        if (!ok) {
+            std::lock_guard<std::mutex> guard(g_out.lock);
+            MarkLost(why);
+        }
     }
-    SDL_UnlockAudioDevice(g_out.device);
-    return result;
+    Locked([&] {
+        WaveOut& w = g_out;
+        ClearPlay();
+        header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        w.header = header;
+        w.loopsLeft = header->dwLoops ? header->dwLoops : 1;
+        const std::uint64_t frames = header->dwBufferLength / DWORD(2 * w.channels);
+        w.total = frames * (Loops(header) ? std::uint64_t(w.loopsLeft) : 1u);
+        w.playing = true;
+        const Clock::time_point now = Clock::now();
+        w.lastCallback = now;
+        w.seenMoved = now;
+        w.clockBase = 0;
+        w.clockStart = now;
+    });
+    if (g_out.route == Route::Pulse && g_stream) {
+        pa_threaded_mainloop_lock(g_mainloop);
+        if (g_stream)
+            PulseFeed(g_stream);
+        pa_threaded_mainloop_unlock(g_mainloop);
+    }
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveOutReset(HWAVEOUT h)
 {
     if (!IsOurs(h))
         return MMSYSERR_INVALHANDLE;
-    SDL_LockAudioDevice(g_out.device);
-    if (g_out.header)
-        g_out.header->dwFlags = (g_out.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    g_out.header = nullptr;
-    g_out.readByte = 0;
-    g_out.played = 0;
-    g_out.lastChunk = 0;
-    SDL_UnlockAudioDevice(g_out.device);
+    PulseStop();
+    Locked([] { ClearPlay(); });
     return MMSYSERR_NOERROR;
 }
 
@@ -206,12 +702,11 @@ MMRESULT waveOutClose(HWAVEOUT h)
 {
     if (!IsOurs(h))
         return MMSYSERR_INVALHANDLE;
-    SDL_LockAudioDevice(g_out.device);
-    g_out.open = false;
-    g_out.header = nullptr;
-    g_out.played = 0;
-    g_out.lastChunk = 0;
-    SDL_UnlockAudioDevice(g_out.device);
+    PulseStop();
+    Locked([] {
+        ClearPlay();
+        g_out.open = false;
+    });
     return MMSYSERR_NOERROR;
 }
 
@@ -221,25 +716,10 @@ MMRESULT waveOutGetPosition(HWAVEOUT h, MMTIME* time, UINT timeSize)
         return MMSYSERR_INVALHANDLE;
     if (!time || timeSize < sizeof(MMTIME))
         return MMSYSERR_INVALPARAM;
-    SDL_LockAudioDevice(g_out.device);
-    // The samples handed over before the last chunk have sounded; the last
-    // chunk is taken to sound from its hand-over on, at the sample rate.
-    DWORD position = 0;
-    if (g_out.open) {
-        const DWORD before = g_out.played - g_out.lastChunk;
-        const double elapsed =
-            double(SDL_GetPerformanceCounter() - g_out.lastCallback) / double(SDL_GetPerformanceFrequency());
-        double inChunk = elapsed * g_out.spec.freq;
-        if (inChunk > g_out.lastChunk)
-            inChunk = g_out.lastChunk;
-        if (inChunk < 0)
-            inChunk = 0;
-        position = before + DWORD(inChunk);
-    }
-    SDL_UnlockAudioDevice(g_out.device);
+    const DWORD position = g_out.open ? DWORD(Heard()) : 0;
     switch (time->wType) {
     case TIME_BYTES: time->u.cb = position * DWORD(2 * g_out.channels); break;
-    case TIME_MS: time->u.ms = DWORD(double(position) * 1000.0 / g_out.spec.freq); break;
+    case TIME_MS: time->u.ms = DWORD(double(position) * 1000.0 / g_out.rate); break;
     default:
         time->wType = TIME_SAMPLES;
         time->u.sample = position;

@@ -1,0 +1,340 @@
+#include "sound_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace soundtest {
+
+namespace {
+
+std::filesystem::path MakeRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvelan-sound-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        return {};
+    return std::filesystem::path(buffer.data());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string Quote(const std::string& word)
+{
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+SoundServer::SoundServer(ServerKind k) : kind(k), root_(MakeRoot())
+{
+    if (root_.empty()) {
+        error_ = "no folder for the server";
+        return;
+    }
+    for (const char* dir : {"run", "config", "state", "home"})
+        std::filesystem::create_directories(root_ / dir);
+    chmod((root_ / "run").c_str(), 0700);
+    if (kind == ServerKind::PulseAudio) {
+        WriteFile(root_ / "pulseaudio.pa",
+                  "load-module module-native-protocol-unix socket=" + (root_ / "native").string() +
+                      " auth-anonymous=1\n"
+                      "load-module module-null-sink sink_name=out rate=44100 channels=2 "
+                      "norewinds=1\n"
+                      "set-default-sink out\n");
+    } else {
+        // The graph at the song's rate, so that nothing is resampled; a null
+        // sink; WirePlumber without the session bus it cannot have here.
+        WriteFile(root_ / "config/pipewire/pipewire.conf.d/50-test.conf",
+                  "context.properties = {\n"
+                  "    default.clock.rate = 44100\n"
+                  "    default.clock.allowed-rates = [ 44100 ]\n"
+                  "}\n"
+                  "context.objects = [\n"
+                  "    { factory = adapter\n"
+                  "      args = {\n"
+                  "          factory.name = support.null-audio-sink\n"
+                  "          node.name = out\n"
+                  "          media.class = Audio/Sink\n"
+                  "          audio.position = [ FL FR ]\n"
+                  "          monitor.channel-volumes = true\n"
+                  "      }\n"
+                  "    }\n"
+                  "]\n");
+        WriteFile(root_ / "config/wireplumber/main.lua.d/55-test.lua",
+                  "default_access.properties[\"enable-flatpak-portal\"] = false\n"
+                  "alsa_monitor.enabled = false\n"
+                  "v4l2_monitor.enabled = false\n"
+                  "libcamera_monitor.enabled = false\n");
+        WriteFile(root_ / "config/wireplumber/bluetooth.lua.d/80-test.lua", "bluez_monitor.enabled = false\n");
+    }
+}
+
+SoundServer::~SoundServer()
+{
+    Kill();
+    if (!root_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+std::string SoundServer::Address() const
+{
+    return "unix:" + (kind == ServerKind::PulseAudio ? root_ / "native" : root_ / "run/pulse/native").string();
+}
+
+pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string& log)
+{
+    const std::string logPath = (root_ / log).string();
+    logs_.push_back(logPath);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The server goes with the test, however the test ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
+        const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        setenv("PIPEWIRE_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("PULSE_SERVER");
+        unsetenv("DISPLAY");
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::fprintf(stderr, "cannot run %s\n", args[0]);
+        _exit(127);
+    }
+    if (pid > 0)
+        pids_.push_back(pid);
+    return pid;
+}
+
+std::string SoundServer::Pactl(const std::string& arguments) const
+{
+    const std::string command = "pactl -s " + Quote(Address()) + " " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+bool SoundServer::SinkReady() const
+{
+    return Pactl("info").find("Default Sink: out\n") != std::string::npos;
+}
+
+std::string SoundServer::LogTail() const
+{
+    std::string tail;
+    for (const std::string& log : logs_) {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string s = text.str();
+        if (s.size() > 600)
+            s = "..." + s.substr(s.size() - 600);
+        tail += "\n--- " + std::filesystem::path(log).filename().string() + ":\n" + s;
+    }
+    return tail;
+}
+
+bool SoundServer::WaitFor(const std::string& what, double seconds, bool (SoundServer::*ready)() const)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!(this->*ready)()) {
+        for (pid_t pid : pids_) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(pids_, pid);
+                error_ = what + ": a server process ended" + LogTail();
+                return false;
+            }
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            error_ = what + ": not ready after " + std::to_string(int(seconds)) + " s" + LogTail();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool SoundServer::Start()
+{
+    Kill();
+    error_.clear();
+    if (root_.empty()) {
+        error_ = "no folder for the server";
+        return false;
+    }
+    logs_.clear();
+    if (kind == ServerKind::PulseAudio) {
+        if (Spawn({"pulseaudio", "-n", "-F", (root_ / "pulseaudio.pa").string(), "--daemonize=no",
+                   "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "--log-target=stderr"},
+                  "pulseaudio.log") <= 0) {
+            error_ = "cannot start pulseaudio";
+            return false;
+        }
+        return WaitFor("pulseaudio (from the Debian package pulseaudio; pactl from pulseaudio-utils)", 20,
+                       &SoundServer::SinkReady);
+    }
+    // Sockets of an earlier run that was killed.
+    std::error_code ignored;
+    std::filesystem::remove(root_ / "run/pulse/native", ignored);
+    std::filesystem::remove(root_ / "run/pulse/pid", ignored);
+    if (Spawn({"pipewire"}, "pipewire.log") <= 0) {
+        error_ = "cannot start pipewire";
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(root_ / "run/pipewire-0")) {
+        if (std::chrono::steady_clock::now() > end) {
+            error_ = "pipewire (from the Debian package pipewire-bin): no socket after 20 s" + LogTail();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (Spawn({"wireplumber"}, "wireplumber.log") <= 0 || Spawn({"pipewire-pulse"}, "pipewire-pulse.log") <= 0) {
+        error_ = "cannot start wireplumber or pipewire-pulse";
+        return false;
+    }
+    return WaitFor("pipewire with wireplumber and pipewire-pulse (Debian packages pipewire-bin, wireplumber, "
+                   "pipewire-pulse)",
+                   20, &SoundServer::SinkReady);
+}
+
+void SoundServer::Kill()
+{
+    for (pid_t pid : pids_)
+        kill(pid, SIGKILL);
+    for (pid_t pid : pids_)
+        waitpid(pid, nullptr, 0);
+    pids_.clear();
+}
+
+MonitorRecording::MonitorRecording(const SoundServer& server)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const std::string address = server.Address();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(fds[0]);
+        dup2(fds[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        // Stereo: PipeWire's own downmix to one channel is not exact.
+        execlp("parec", "parec", "-s", address.c_str(), "-d", "out.monitor", "--rate=44100", "--channels=2",
+               "--format=s16le", "--raw", "--latency-msec=10", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    pid_ = pid;
+    fd_ = fds[0];
+    reader_ = std::thread([this] {
+        std::int16_t buffer[2 * 512];
+        std::size_t have = 0;  // bytes in buffer
+        for (;;) {
+            const ssize_t n = read(fd_, reinterpret_cast<char*>(buffer) + have, sizeof buffer - have);
+            if (n <= 0)
+                break;
+            have += std::size_t(n);
+            const std::size_t frames = have / 4;
+            const auto now = std::chrono::steady_clock::now();
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                for (std::size_t i = 0; i < frames; ++i)
+                    samples_.push_back(buffer[2 * i]);
+                arrivals_.push_back({now, samples_.size()});
+            }
+            const std::size_t rest = have - frames * 4;
+            std::memmove(buffer, reinterpret_cast<char*>(buffer) + frames * 4, rest);
+            have = rest;
+        }
+    });
+    // Recording from here on: the first pieces have come.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (samples_.size() >= 4410)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Stop();
+}
+
+MonitorRecording::~MonitorRecording()
+{
+    Stop();
+}
+
+void MonitorRecording::Stop()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable())
+        reader_.join();
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    stopped_ = true;
+}
+
+std::vector<std::int16_t> MonitorRecording::Samples() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return samples_;
+}
+
+std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> MonitorRecording::Arrivals() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return arrivals_;
+}
+
+}  // namespace soundtest

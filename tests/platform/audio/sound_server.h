@@ -1,0 +1,81 @@
+#pragma once
+// A private sound server for a test: PulseAudio, or PipeWire with WirePlumber
+// and pipewire-pulse, each with one null sink "out" at 44100 Hz, reached
+// through its own socket in a folder of its own. Everything it starts ends
+// with it (and with the test process, should that die first).
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace soundtest {
+
+enum class ServerKind { PulseAudio, PipeWire };
+
+class SoundServer {
+public:
+    explicit SoundServer(ServerKind kind);
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Starts the server (again) and waits until its sink takes streams;
+    // whether it did, and otherwise why not in Error().
+    bool Start();
+    // Ends every process of the server at once, as a crash would.
+    void Kill();
+    const std::string& Error() const { return error_; }
+    // The address clients give as PULSE_SERVER.
+    std::string Address() const;
+    // The folder of its sockets, as XDG_RUNTIME_DIR and PIPEWIRE_RUNTIME_DIR.
+    std::string RuntimeDir() const { return (root_ / "run").string(); }
+    // Runs pactl on this server; its output.
+    std::string Pactl(const std::string& arguments) const;
+
+    ServerKind kind;
+
+private:
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& log);
+    bool WaitFor(const std::string& what, double seconds, bool (SoundServer::*ready)() const);
+    bool SinkReady() const;
+    std::string LogTail() const;
+
+    std::filesystem::path root_;
+    std::vector<pid_t> pids_;
+    std::vector<std::string> logs_;
+    std::string error_;
+};
+
+// What the server's monitor of "out" plays, as it arrives: the left channel
+// of a stereo recording, with the arrival time of each piece.
+class MonitorRecording {
+public:
+    explicit MonitorRecording(const SoundServer& server);
+    ~MonitorRecording();
+    MonitorRecording(const MonitorRecording&) = delete;
+    MonitorRecording& operator=(const MonitorRecording&) = delete;
+
+    // Whether it records: parec ran and its first samples came.
+    bool Started() const { return pid_ > 0 && !stopped_; }
+    // Ends the recording; the samples stay.
+    void Stop();
+    std::vector<std::int16_t> Samples() const;
+    // When each piece arrived, and the samples recorded with it.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> Arrivals() const;
+
+private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+    int fd_ = -1;
+    std::thread reader_;
+    mutable std::mutex lock_;
+    std::vector<std::int16_t> samples_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> arrivals_;
+};
+
+}  // namespace soundtest

@@ -1,0 +1,414 @@
+// The wave output on real sound servers, each started privately by the test:
+// PulseAudio, and PipeWire through pipewire-pulse. What the server's monitor
+// records is compared with what was played.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/wait.h"
+#include "platform/audio/waveout.h"
+#include "platform/system/console.h"
+#include "sound_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using soundtest::MonitorRecording;
+using soundtest::ServerKind;
+using soundtest::SoundServer;
+using testwait::WaitFor;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;
+const WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 1, kRate, 2 * kRate, 2, 16, 0};
+
+// 1.4 seconds in which no sample is 0 and no value comes twice, so that a
+// recording tells silence, skips and repeats apart.
+std::vector<std::int16_t> Song()
+{
+    std::vector<std::int16_t> song(kRate * 14 / 10);
+    for (std::size_t i = 0; i < song.size(); ++i) {
+        const int v = int((i * 7919) % 65534) - 32767;
+        song[i] = std::int16_t(v >= 0 ? v + 1 : v);
+    }
+    return song;
+}
+
+// Plays the song from a sample on, as the music does: the stretch from there
+// to the end, looped.
+class Player {
+public:
+    explicit Player(std::vector<std::int16_t>& song) : song_(song) {}
+    ~Player() { Stop(); }
+
+    MMRESULT Play(std::size_t from)
+    {
+        Stop();
+        header_ = {};
+        header_.lpData = reinterpret_cast<char*>(song_.data() + from);
+        header_.dwBufferLength = DWORD((song_.size() - from) * 2);
+        header_.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+        header_.dwLoops = 0xFFFFFFFFu;
+        const MMRESULT opened = waveOutOpen(&handle_, WAVE_MAPPER, &kFormat, 0, 0, CALLBACK_NULL);
+        if (opened != MMSYSERR_NOERROR)
+            return opened;
+        open_ = true;
+        waveOutPrepareHeader(handle_, &header_, sizeof header_);
+        return waveOutWrite(handle_, &header_, sizeof header_);
+    }
+    void Stop()
+    {
+        if (open_) {
+            waveOutReset(handle_);
+            waveOutClose(handle_);
+            open_ = false;
+        }
+    }
+    DWORD Position() const
+    {
+        MMTIME t = {};
+        t.wType = TIME_SAMPLES;
+        waveOutGetPosition(handle_, &t, sizeof t);
+        return t.u.sample;
+    }
+
+private:
+    std::vector<std::int16_t>& song_;
+    HWAVEOUT handle_ = nullptr;
+    WAVEHDR header_ = {};
+    bool open_ = false;
+};
+
+// Where the recording leaves the song: played from `from`, looping back to
+// `from` after the end. Silence may come between two samples (an underrun).
+// A sound server that misses its own wakeups on a loaded machine drops a step
+// of sound, after which the song goes on further ahead: such a skip forward
+// is counted, not taken as a break (the benchmark counts those); a repeat, a
+// step back or a sample from elsewhere breaks the order.
+struct Follow {
+    std::size_t start = 0;    // index in the recording of the first sample
+    std::size_t matched = 0;  // samples of the song in order from there
+    std::size_t silences = 0;
+    std::size_t skips = 0;
+    std::size_t wraps = 0;  // times the song's end led back to `from`
+    std::size_t end = 0;    // index in the recording where the order broke, or the limit
+    std::size_t next = 0;   // the song's sample that was to come next
+};
+
+constexpr std::size_t kLongestSkip = kRate / 5;
+
+Follow FollowSong(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& song,
+                  std::size_t from, std::size_t limit = SIZE_MAX)
+{
+    Follow f;
+    limit = std::min(limit, recorded.size());
+    std::size_t i = at;
+    while (i < limit && recorded[i] == 0)
+        ++i;
+    f.start = i;
+    std::size_t next = from;
+    bool silent = false;
+    for (; i < limit; ++i) {
+        if (recorded[i] == 0) {
+            if (!silent)
+                ++f.silences;
+            silent = true;
+            continue;
+        }
+        if (recorded[i] != song[next] && f.matched > 0) {
+            std::size_t ahead = next;
+            std::size_t wraps = 0;
+            for (std::size_t k = 0; k < kLongestSkip && song[ahead] != recorded[i]; ++k) {
+                if (++ahead == song.size()) {
+                    ahead = from;
+                    ++wraps;
+                }
+            }
+            if (song[ahead] == recorded[i]) {
+                next = ahead;
+                f.wraps += wraps;
+                ++f.skips;
+            }
+        }
+        silent = false;
+        if (recorded[i] != song[next])
+            break;
+        ++f.matched;
+        if (++next == song.size()) {
+            next = from;
+            ++f.wraps;
+        }
+    }
+    f.end = i;
+    f.next = next;
+    return f;
+}
+
+// Waits until the monitor has recorded this many samples of sound after the
+// first one at or after `at`; whether it has.
+bool WaitHeard(const MonitorRecording& monitor, std::size_t at, std::size_t samples)
+{
+    return WaitFor(
+        [&] {
+            const std::vector<std::int16_t> recorded = monitor.Samples();
+            std::size_t i = at;
+            while (i < recorded.size() && recorded[i] == 0)
+                ++i;
+            return i < recorded.size() && recorded.size() - i >= samples;
+        },
+        20, 0.02);
+}
+
+// Silent, the position keeps real time: between two readings it moves by the
+// time between them, within half a percent.
+void ExpectRealTime(const Player& player)
+{
+    struct Reading {
+        SteadyClock::time_point before, after;
+        DWORD position;
+    };
+    const auto read = [&] {
+        Reading r;
+        r.before = SteadyClock::now();
+        r.position = player.Position();
+        r.after = SteadyClock::now();
+        return r;
+    };
+    const Reading first = read();
+    std::this_thread::sleep_for(2s);
+    const Reading second = read();
+    const double moved = double(second.position - first.position) / kRate;
+    const double least = std::chrono::duration<double>(second.before - first.after).count();
+    const double most = std::chrono::duration<double>(second.after - first.before).count();
+    EXPECT_GE(moved, least * 0.995) << "the silent position runs slow";
+    EXPECT_LE(moved, most * 1.005) << "the silent position runs fast";
+}
+
+class SoundServers : public testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start()) << server.Error();
+        setenv("PULSE_SERVER", server.Address().c_str(), 1);
+        // The tests' default is SDL's dummy driver; here the server is the point.
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    SoundServer server{GetParam()};
+    std::vector<std::int16_t> song = Song();
+};
+
+std::string Name(const testing::TestParamInfo<ServerKind>& info)
+{
+    return info.param == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+}  // namespace
+
+TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
+{
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "nothing was heard";
+    // A seek near the end: the stretch from there loops within the recording.
+    const std::size_t seekTo = song.size() - kRate / 4;
+    const std::size_t seekedAt = monitor.Samples().size();
+    ASSERT_EQ(player.Play(seekTo), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitHeard(monitor, seekedAt, kRate / 2)) << "nothing was heard after the seek";
+    player.Stop();
+    monitor.Stop();
+
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    const Follow opened = FollowSong(recorded, 0, song, 0, seekedAt);
+    ASSERT_LT(opened.start, seekedAt) << "nothing was heard";
+    EXPECT_EQ(opened.end, seekedAt) << "the song from its first sample broke off after " << opened.matched
+                                    << " samples";
+    EXPECT_GE(opened.matched, std::size_t(kRate / 4));
+    // What the sink still had of it when the seek came sounds out first.
+    const Follow tail = FollowSong(recorded, seekedAt, song, opened.next);
+    // Then the song from the seek position, and after the song's end that
+    // same stretch again.
+    const Follow seeked = FollowSong(recorded, tail.matched > 0 ? tail.end : seekedAt, song, seekTo);
+    ASSERT_LT(seeked.start, recorded.size()) << "nothing was heard after the seek";
+    EXPECT_EQ(recorded[seeked.start], song[seekTo]) << "the seek was heard from the wrong sample";
+    EXPECT_GE(seeked.wraps, 1u) << "the stretch after the seek did not loop";
+    EXPECT_EQ(seeked.end, recorded.size()) << "something else was heard after the seek";
+}
+
+TEST_P(SoundServers, ReportsThePositionThatIsHeard)
+{
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    std::vector<std::pair<SteadyClock::time_point, DWORD>> reported;
+    const auto end = SteadyClock::now() + 2500ms;
+    while (SteadyClock::now() < end) {
+        reported.push_back({SteadyClock::now(), player.Position()});
+        std::this_thread::sleep_for(5ms);
+    }
+    player.Stop();
+    monitor.Stop();
+
+    // The monitor gets a sample when the sink plays it: when a piece of the
+    // recording arrives, the samples recorded since the song's first one are
+    // what has been heard (the recorder's own delay aside). The position
+    // reported then, between two readings, is compared with that count.
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    const Follow heard = FollowSong(recorded, 0, song, 0);
+    ASSERT_LT(heard.start, recorded.size()) << "nothing was heard";
+    ASSERT_EQ(heard.end, recorded.size()) << "the song was not heard in order";
+    // Samples of the song up to a recording index, skips included.
+    std::vector<std::size_t> songIndex(recorded.size() + 1, 0);
+    {
+        std::size_t next = 0;
+        for (std::size_t i = heard.start; i < recorded.size(); ++i) {
+            if (recorded[i] != 0) {
+                while (song[next % song.size()] != recorded[i])
+                    ++next;
+                ++next;
+            }
+            songIndex[i + 1] = next;
+        }
+    }
+    std::vector<double> offsets;  // milliseconds the position is ahead
+    std::size_t r = 0;
+    for (const auto& [when, count] : monitor.Arrivals()) {
+        // After the start has settled.
+        if (count < heard.start + kRate / 2)
+            continue;
+        while (r + 1 < reported.size() && reported[r + 1].first < when)
+            ++r;
+        if (r + 1 >= reported.size() || reported[r].first > when || reported[r].second == 0 || count <= heard.start)
+            continue;
+        const auto& [t0, p0] = reported[r];
+        const auto& [t1, p1] = reported[r + 1];
+        const double share = std::chrono::duration<double>(when - t0) / std::chrono::duration<double>(t1 - t0);
+        const double position = p0 + share * (double(p1) - double(p0));
+        offsets.push_back((position - double(songIndex[count])) * 1000.0 / kRate);
+    }
+    ASSERT_GT(offsets.size(), 20u);
+    std::sort(offsets.begin(), offsets.end());
+    const double median = offsets[offsets.size() / 2];
+    std::printf("position ahead of the monitor: median %.1f ms (of %zu), %zu skips, %zu silences\n", median,
+                offsets.size(), heard.skips, heard.silences);
+    // A position that counted the sound queued in the server as heard would
+    // be ahead by the depth of that queue, a quarter of a second. PulseAudio
+    // reports its sink's latency; pipewire-pulse reports none, counts a step
+    // of the graph as played when the graph takes it, and on a loaded machine
+    // its graph loses steps that the stream is not told of: there the
+    // position may run further ahead, though never by the queue.
+    const double most = GetParam() == ServerKind::PulseAudio ? 40.0 : 150.0;
+    EXPECT_GT(median, -40.0) << "the position runs behind what is heard";
+    EXPECT_LT(median, most) << "the position runs ahead of what is heard";
+}
+
+TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
+{
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 4); }, 20));
+    ConsoleCapture console;
+    server.Kill();
+    const std::string said = "waveOut: the sound device was lost (";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            player.Position();
+            return console.Text().find(said) != std::string::npos;
+        },
+        10))
+        << "the loss was not said; the console had: " << console.Text();
+
+    ExpectRealTime(player);
+
+    // A seek while no server is there plays silently on from the seek.
+    ASSERT_EQ(player.Play(kRate), MMRESULT(MMSYSERR_NOERROR));
+    EXPECT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 10); }));
+    const std::string text = console.Text();
+    EXPECT_EQ(text.find(said), text.rfind(said)) << "the loss was said more than once: " << text;
+    EXPECT_EQ(text.find("no sound device could be opened"), std::string::npos) << text;
+
+    // The server back: the next seek plays the song from there.
+    ASSERT_TRUE(server.Start()) << server.Error();
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    const std::size_t seekTo = kRate / 2;
+    ASSERT_EQ(player.Play(seekTo), MMRESULT(MMSYSERR_NOERROR));
+    EXPECT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "no sound came back after the seek";
+    player.Stop();
+    monitor.Stop();
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    const Follow back = FollowSong(recorded, 0, song, seekTo);
+    ASSERT_LT(back.start, recorded.size()) << "no sound came back after the seek";
+    EXPECT_GE(back.matched, std::size_t(kRate / 4)) << "the song after the seek broke off";
+}
+
+// SDL's own PipeWire driver is not told when the server goes: it stops
+// asking for sound, and the layer takes that for a loss.
+TEST(SdlPipeWireDriver, AServerThatGoesSilentlyIsSaidAndTimeIsKept)
+{
+    SoundServer server(ServerKind::PipeWire);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    setenv("SDL_AUDIODRIVER", "pipewire", 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
+    std::vector<std::int16_t> song = Song();
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    ConsoleCapture console;
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitHeard(monitor, 0, kRate / 4))
+        << "nothing was heard through SDL's pipewire driver: " << console.Text();
+    monitor.Stop();
+    server.Kill();
+    const std::string said = "waveOut: the sound device was lost (";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            player.Position();
+            return console.Text().find(said) != std::string::npos;
+        },
+        10))
+        << "the loss was not said; the console had: " << console.Text();
+    ExpectRealTime(player);
+}
+
+TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
+{
+    SoundServer server(ServerKind::PulseAudio);
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    unsetenv("SDL_AUDIODRIVER");
+    std::vector<std::int16_t> song = Song();
+    ConsoleCapture console;
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    const std::string said = "waveOut: no sound device could be opened (";
+    EXPECT_EQ(console.Text().find(said), 0u) << console.Text();
+    ExpectRealTime(player);
+
+    ASSERT_TRUE(server.Start()) << server.Error();
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    const std::size_t seekTo = kRate;
+    ASSERT_EQ(player.Play(seekTo), MMRESULT(MMSYSERR_NOERROR));
+    EXPECT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "no sound after the seek";
+    player.Stop();
+    monitor.Stop();
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    const Follow heard = FollowSong(recorded, 0, song, seekTo);
+    ASSERT_LT(heard.start, recorded.size()) << "no sound after the seek";
+    EXPECT_EQ(recorded[heard.start], song[seekTo]);
+    EXPECT_EQ(heard.end, recorded.size()) << "the song after the seek was not heard in order";
+    const std::string text = console.Text();
+    EXPECT_EQ(text.find(said), text.rfind(said)) << "said more than once: " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), Name);
