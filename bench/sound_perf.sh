@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Measures the song as a sound server plays it, on a private X display (Xvfb)
 # and a private sound server with a null sink whose monitor is recorded:
-#   1. under load: the example intro (its timeline repeated) drawn at 1600 by 900 (vsync off, the
-#      driver's software rasteriser) with four busy processes beside it, for
-#      60 s; the recording is matched sample by sample against the song and
-#      every gap (an underrun: silence, then the song resumes where it
-#      stopped), skip (the song jumps ahead) and repeat (it jumps back) is
-#      counted and listed.
+#   1. under load: the example intro (its timeline repeated) drawn at 1600 by
+#      900 (vsync off, the driver's software rasteriser) with four busy
+#      processes beside it, for 60 s; the recording is matched sample by
+#      sample against the song and every gap (an underrun: silence, then the
+#      song resumes where it stopped), skip (the song jumps ahead) and repeat
+#      (it jumps back) is counted and listed.
 #   2. in step: a small window (320 by 180, vsync off, no extra load) whose
 #      timeline follows the music (F4) for 120 s; every caption's time is
 #      set against the song heard when the caption was set: median offset,
@@ -16,6 +16,13 @@
 # The server is PulseAudio (default) or PipeWire with pipewire-pulse
 # (--pipewire), both at 44100 Hz, started as root in a private folder and
 # stopped at the end. It is a benchmark: it reports, and asserts nothing.
+#
+# What "heard" means here: the moment a read of the monitor brings the sample,
+# bounded from the reads that follow it (sound_check). A null sink hands a
+# sample to its monitor when it takes it, which is up to the sink's latency
+# (PulseAudio: printed, "configured") or one graph step (PipeWire) before its
+# own clock counts it played. The caption's own path is measured too: probes
+# set by xdotool against the time xprop's line for them came.
 #
 # Usage: bench/sound_perf.sh [--pipewire] [--load-seconds N] [--follow-seconds N] [--record-latency MS]
 #                            [--no-load-run] [--no-follow-run] [--keep DIR] [build-dir]   (default: build)
@@ -284,7 +291,7 @@ if $loadRun; then
   stop_record
   echo "frames per second (median of the captions): $(fps_of "$work/load.captions")"
   cat "$work/latency"
-  "$check" match "$work/song.pcm" "$work/load.pcm" --also "$work/load-b.pcm" --stereo
+  "$check" match "$work/song.pcm" "$work/load.pcm" --also "$work/load-b.pcm" --stereo | tee "$work/load.result" || true
 fi
 
 if $followRun; then
@@ -321,7 +328,7 @@ if $followRun; then
   # Captions from one second after F4 on: the seek is done and the timeline follows.
   awk -v from="$followFrom" '$1 > from + 1' "$work/follow.captions" >"$work/follow.followed"
   "$check" match "$work/song.pcm" "$work/follow.pcm" --also "$work/follow-b.pcm" --stereo --stamps "$work/follow.stamps" --also-stamps "$work/follow-b.stamps" \
-    --captions "$work/follow.followed"
+    --captions "$work/follow.followed" | tee "$work/follow.result" || true
   awk 'NR == FNR { before[$1] = $2; after[$1] = $3; next }
        match($0, /"probe [0-9]+"/) {
          k = substr($0, RSTART + 7, RLENGTH - 8)
@@ -339,3 +346,15 @@ if $followRun; then
   fi
   cat "$work/latency"
 fi
+
+echo
+echo "== summary ($server) =="
+if $loadRun; then
+  echo "under load, $(fps_of "$work/load.captions") frames per second: $(grep '^breaks' "$work/load.result" | cut -d: -f2- |
+    sed 's/; [0-9]* samples neither.*//')"
+fi
+if $followRun; then
+  echo "in step, $(fps_of "$work/follow.captions") frames per second: $(grep '^offset: [0-9]* captions' "$work/follow.result" |
+    sed 's/.*caption - heard: //'); $(grep '^offset: median of the first' "$work/follow.result" | sed 's/.*: drift/drift/')"
+fi
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
