@@ -3,6 +3,9 @@
 //
 //   sound_check song FILE
 //       writes the song as the player plays it (16-bit mono PCM, 44100 Hz).
+//   sound_check check SONG
+//       checks the matching on a recording made up from the song: a gap, a
+//       skip, a repeat and a stretch of silence in place of the song.
 //   sound_check stamp FILE LOG
 //       copies standard input to FILE and writes to LOG, per read, the wall
 //       clock (CLOCK_REALTIME, seconds) and the bytes read so far.
@@ -566,6 +569,40 @@ int MatchMain(int argc, char** argv)
     return 0;
 }
 
+// The matching, on a recording made up from the song with one break of each
+// kind at known places.
+int CheckMain(const std::string& songPath)
+{
+    const std::vector<std::int16_t> song = ReadPcm(songPath, false);
+    if (song.size() < 600000)
+        Fail("the song in " + songPath + " is too short");
+    std::vector<std::int16_t> rec(44100, 0);
+    auto add = [&](std::size_t from, std::size_t to) { rec.insert(rec.end(), &song[from], &song[to]); };
+    auto silence = [&](std::size_t n) { rec.insert(rec.end(), n, 0); };
+    add(0, 100000);
+    silence(300);  // gap: resumes at 100000
+    add(100000, 200000);
+    add(250000, 300000);  // skip of 50000
+    add(280000, 400000);  // repeat of 20000
+    silence(128);         // silence in place of 128 samples
+    add(400128, 500000);
+    silence(5000);
+    const Match m = FindSong(song, rec);
+    struct Want {
+        std::int64_t song, inserted, jump;
+    };
+    const Want want[] = {{100000, 300, 0}, {200000, 0, 50000}, {300000, 0, -20000}, {400000, 128, 128}};
+    bool ok = m.breaks.size() == std::size(want) && !m.segments.empty() && m.segments.front().song == 0 &&
+              m.segments.front().rec == 44100 && m.unmatched == 0;
+    for (std::size_t i = 0; ok && i < std::size(want); ++i)
+        ok = m.breaks[i].song == want[i].song && m.breaks[i].inserted == want[i].inserted &&
+             m.breaks[i].jump == want[i].jump;
+    std::printf("matching, on a recording made up from the song with a gap, a skip, a repeat and silence in place: "
+                "%s\n",
+                ok ? "found as made" : "NOT found as made");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -573,13 +610,14 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "song" && argc == 3)
         return WriteSong(argv[2]);
+    if (mode == "check" && argc == 3)
+        return CheckMain(argv[2]);
     if (mode == "stamp" && argc == 4)
         return Stamp(argv[2], argv[3]);
     if (mode == "match" && argc >= 4)
         return MatchMain(argc, argv);
-    std::fprintf(
-        stderr,
-        "usage: sound_check song FILE | stamp FILE LOG | match SONG RECORDING [--also RECORDING] [--stereo] [--list] "
-        "[--rate HZ] [--from SECONDS] [--stamps LOG --captions LOG [--also-stamps LOG]]\n");
+    std::fprintf(stderr, "usage: sound_check song FILE | check SONG | stamp FILE LOG | match SONG RECORDING [--also "
+                         "RECORDING] [--stereo] [--list] "
+                         "[--rate HZ] [--from SECONDS] [--stamps LOG --captions LOG [--also-stamps LOG]]\n");
     return 2;
 }

@@ -11,7 +11,8 @@
 #      timeline follows the music (F4) for 120 s; every caption's time is
 #      set against the song heard when the caption was set: median offset,
 #      and its drift from the first 30 s to the last 30 s.
-# Before them a control: the song's first 10 s played by paplay (a deep
+# Before them two controls: the matching must find the breaks of a recording
+# made up from the song, and the song's first 10 s played by paplay (a deep
 # buffer) must come back with no break, or the recording itself is at fault.
 # The server is PulseAudio (default) or PipeWire with pipewire-pulse
 # (--pipewire), both at 44100 Hz, started as root in a private folder and
@@ -167,6 +168,7 @@ PW
 echo "recorders: each asks for ${recordLatency} ms"
 pactl info | grep -E '^(Server Name|Server Version|Default Sample)' | sed 's/^/server: /'
 "$check" song "$work/song.pcm"
+"$check" check "$work/song.pcm"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
 # Records the sink's monitor twice (stereo; the left channel is matched), with
