@@ -247,12 +247,21 @@ bool startWhenLoaded = true;
 CFG
 }
 
-# What the server reports of its latency while the player plays.
+# What the server reports of its latency while the player plays: five
+# readings, half a second apart, in microseconds.
 server_latency() {
+  local sink=() configured="" buffer=() stream=() i
+  for i in 1 2 3 4 5; do
+    sink+=("$(pactl list sinks 2>/dev/null | sed -n -E 's/^\s*Latency: ([0-9]+) usec.*/\1/p' | head -1)")
+    configured="$(pactl list sinks 2>/dev/null | sed -n -E 's/^\s*Latency: .*configured ([0-9]+) usec.*/\1/p' | head -1)"
+    buffer+=("$(pactl list sink-inputs 2>/dev/null | sed -n -E 's/^\s*Buffer Latency: ([0-9]+) usec.*/\1/p' | head -1)")
+    stream+=("$(pactl list sink-inputs 2>/dev/null | sed -n -E 's/^\s*Sink Latency: ([0-9]+) usec.*/\1/p' | head -1)")
+    sleep 0.5
+  done
   {
-    pactl list sinks | grep -m1 -E '^\s*Latency:' | sed 's/^\s*/server reports: sink /'
-    pactl list sink-inputs | grep -E '^\s*(Buffer Latency|Sink Latency):' | sed 's/^\s*/server reports: stream /'
-  } >"$work/latency" 2>/dev/null || true
+    echo "server reports (us): sink latency ${sink[*]} (configured ${configured:-?});" \
+      "the player's stream: buffer ${buffer[*]}, sink ${stream[*]}"
+  } >"$work/latency"
 }
 
 fps_of() {  # median of the captions' frame rates in $1, the first left out
