@@ -321,11 +321,16 @@ void OnPulseTiming(pa_stream* s, int ok, void*)
     if (!ok || s != g_stream)
         return;
     const pa_timing_info* t = pa_stream_get_timing_info(s);
-    if (!t || !t->synchronized_clocks || t->read_index_corrupt || !t->playing)
+    if (!t || !t->synchronized_clocks || t->read_index_corrupt)
+        return;
+    // Before the stream first plays, its position is 0, not a lead. An
+    // underrun later holds the read index, and its readings hold the position.
+    if (!t->playing && g_readings.empty())
         return;
     const pa_usec_t at = pa_timeval_load(&t->timestamp);
-    const double bytesPerUsec = double(2 * g_out.channels) * g_out.rate / double(PA_USEC_PER_SEC);
-    const double played = double(std::max<std::int64_t>(0, t->read_index)) / bytesPerUsec - double(t->sink_usec);
+    const pa_usec_t taken =
+        pa_bytes_to_usec(std::uint64_t(std::max<std::int64_t>(0, t->read_index)), pa_stream_get_sample_spec(s));
+    const double played = double(taken) - double(t->sink_usec);
     g_readings.push_back({at, played - double(at)});
     const auto old = std::find_if(g_readings.begin(), g_readings.end(),
                                   [at](const TimingReading& r) { return r.at + kTimingWindowUsec >= at; });
