@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The wave output. Three ways to sound, tried in this order when the handle is
 // opened and nothing is playing yet:
@@ -37,6 +38,12 @@ constexpr int kSdlChunkSamples = 512;  // SDL device buffer: about 11.6 ms at 44
 // play is taken as lost.
 constexpr double kStallSeconds = 1.0;
 constexpr double kConnectSeconds = 3.0;
+// The server is asked for its timing this often while a stream plays; the
+// readings of the last window place the sample being heard.
+constexpr pa_usec_t kTimingStepUsec = 5 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTimingWindowUsec = 500 * PA_USEC_PER_MSEC;
+// Past this age of the last reading the position is not counted on.
+constexpr pa_usec_t kTimingStaleUsec = 250 * PA_USEC_PER_MSEC;
 constexpr auto kSdlRetry = std::chrono::seconds(2);
 
 enum class Route { None, Pulse, Sdl, Clock };
@@ -76,6 +83,22 @@ pa_threaded_mainloop* g_mainloop = nullptr;
 pa_context* g_context = nullptr;
 pa_stream* g_stream = nullptr;
 bool g_streamReady = false;  // g_stream was ready: a failure from here on is a loss
+
+// The server's timing readings for g_stream (main loop locked). A reading is
+// the stream's play position, from what the server took (read index) less
+// what its sink holds, against the server's own wall-clock time of the reply:
+// `lead` = position - time, in microseconds. The server takes sound in steps
+// (pipewire-pulse takes a whole graph step at its start and reports no sink
+// latency for it), so a reading taken within a step is ahead by as much of the
+// step as is still to play; one taken as the step ends is exact. The low end
+// of the leads of the last window is the play position's lead on the clock.
+struct TimingReading {
+    pa_usec_t at;  // server time of the reply
+    double lead;
+};
+std::vector<TimingReading> g_readings;
+pa_operation* g_timingQuery = nullptr;
+pa_time_event* g_timingTimer = nullptr;
 
 // SDL: the device kept while it works.
 SDL_AudioDeviceID g_sdlDevice = 0;
@@ -221,9 +244,24 @@ bool PulseWait(Done done)
     return ok;
 }
 
+void PulseStopTiming()
+{
+    if (g_timingTimer) {
+        pa_threaded_mainloop_get_api(g_mainloop)->time_free(g_timingTimer);
+        g_timingTimer = nullptr;
+    }
+    if (g_timingQuery) {
+        pa_operation_cancel(g_timingQuery);
+        pa_operation_unref(g_timingQuery);
+        g_timingQuery = nullptr;
+    }
+    g_readings.clear();
+}
+
 void PulseDropStream()
 {
     g_streamReady = false;
+    PulseStopTiming();
     if (!g_stream)
         return;
     pa_stream_set_write_callback(g_stream, nullptr, nullptr);
@@ -274,6 +312,49 @@ bool PulseConnect(std::string& why)
     return true;
 }
 
+void OnPulseTiming(pa_stream* s, int ok, void*)
+{
+    if (g_timingQuery) {
+        pa_operation_unref(g_timingQuery);
+        g_timingQuery = nullptr;
+    }
+    if (!ok || s != g_stream)
+        return;
+    const pa_timing_info* t = pa_stream_get_timing_info(s);
+    if (!t || !t->synchronized_clocks || t->read_index_corrupt)
+        return;
+    // Before the stream first plays, its position is 0, not a lead. An
+    // underrun later holds the read index, and its readings hold the position.
+    if (!t->playing && g_readings.empty())
+        return;
+    const pa_usec_t at = pa_timeval_load(&t->timestamp);
+    const pa_usec_t taken =
+        pa_bytes_to_usec(std::uint64_t(std::max<std::int64_t>(0, t->read_index)), pa_stream_get_sample_spec(s));
+    const double played = double(taken) - double(t->sink_usec);
+    g_readings.push_back({at, played - double(at)});
+    const auto old = std::find_if(g_readings.begin(), g_readings.end(),
+                                  [at](const TimingReading& r) { return r.at + kTimingWindowUsec >= at; });
+    g_readings.erase(g_readings.begin(), old);
+}
+
+void OnPulseTimingStep(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void*)
+{
+    if (g_stream && !g_timingQuery && pa_stream_get_state(g_stream) == PA_STREAM_READY)
+        g_timingQuery = pa_stream_update_timing_info(g_stream, OnPulseTiming, nullptr);
+    timeval next;
+    pa_timeval_add(pa_gettimeofday(&next), kTimingStepUsec);
+    api->time_restart(e, &next);
+}
+
+void PulseStartTiming()
+{
+    PulseStopTiming();
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_mainloop);
+    timeval next;
+    pa_timeval_add(pa_gettimeofday(&next), kTimingStepUsec);
+    g_timingTimer = api->time_new(api, &next, OnPulseTimingStep, nullptr);
+}
+
 // A new stream on the connected context (main loop locked).
 bool PulseOpenStream(std::string& why)
 {
@@ -310,6 +391,7 @@ bool PulseOpenStream(std::string& why)
         return false;
     }
     g_streamReady = true;
+    PulseStartTiming();
     return true;
 }
 
@@ -332,8 +414,24 @@ bool PulseOpen(std::string& why)
 std::uint64_t PulseHeard()
 {
     pa_usec_t usec = 0;
+    bool known = false;
     pa_threaded_mainloop_lock(g_mainloop);
-    const bool known = g_stream && pa_stream_get_time(g_stream, &usec) >= 0;
+    if (g_stream && !g_readings.empty()) {
+        // The low end of the leads, leaving out the lowest few: a reply that
+        // came before the server counted a step it had taken.
+        std::vector<double> leads;
+        leads.reserve(g_readings.size());
+        for (const TimingReading& r : g_readings)
+            leads.push_back(r.lead);
+        const auto low = leads.begin() + std::ptrdiff_t(leads.size() / 20);
+        std::nth_element(leads.begin(), low, leads.end());
+        timeval now;
+        const pa_usec_t at = std::min(pa_timeval_load(pa_gettimeofday(&now)), g_readings.back().at + kTimingStaleUsec);
+        usec = pa_usec_t(std::max(0.0, double(at) + *low));
+        known = true;
+    } else {
+        known = g_stream && pa_stream_get_time(g_stream, &usec) >= 0;
+    }
     pa_threaded_mainloop_unlock(g_mainloop);
     if (!known)
         return 0;

@@ -302,13 +302,11 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
                 offsets.size(), heard.skips, heard.silences);
     // A position that counted the sound queued in the server as heard would
     // be ahead by the depth of that queue, a quarter of a second. PulseAudio
-    // reports its sink's latency; pipewire-pulse reports none, counts a step
-    // of the graph as played when the graph takes it, and on a loaded machine
-    // its graph loses steps that the stream is not told of: there the
-    // position may run further ahead, though never by the queue.
-    const double most = GetParam() == ServerKind::PulseAudio ? 40.0 : 150.0;
+    // reports its sink's latency; pipewire-pulse reports none and counts a
+    // step of the graph (46 ms here) as played when the graph takes it: a
+    // position read from a single reply runs ahead by up to that step.
     EXPECT_GT(median, -40.0) << "the position runs behind what is heard";
-    EXPECT_LT(median, most) << "the position runs ahead of what is heard";
+    EXPECT_LT(median, 40.0) << "the position runs ahead of what is heard";
 }
 
 TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
