@@ -1,8 +1,10 @@
 #pragma once
-// Wave output in the shape of the WINMM waveOut calls the music makes, over
-// SDL2 audio. One SDL device is opened on the first waveOutOpen and kept for
-// the life of the process; open, write, reset and close only change its state
-// (under SDL_LockAudioDevice), so none of them waits for the device to drain.
+// Wave output in the shape of the WINMM waveOut calls the music makes. The
+// sound goes to the desktop's sound server (PulseAudio, or PipeWire through
+// pipewire-pulse) through libpulse, one server stream per open, and the
+// position is the sample the server says is being heard. Where no server
+// answers, or SDL_AUDIODRIVER names another SDL driver, an SDL device plays it
+// (opened once and kept; open, write, reset and close only change its state).
 //
 // What it does not do: several devices or handles at once (a second open while
 // one is open fails with MMSYSERR_ALLOCATED), formats other than 16-bit PCM
@@ -10,8 +12,10 @@
 // restart, pitch or playback-rate control. Structures are laid out for this
 // platform (64-bit pointers), not Windows' 32-bit layout.
 //
-// When no sound device can be opened, SDL's "dummy" driver is used instead, so
-// that positions still advance with time; this is said once on the console.
+// When no sound device can be opened, the position counts real time in
+// silence; this is said once on the console. A device lost while playing (the
+// server gone, or no sound taken for a second) is said once too, and the
+// position goes on in real time; the next open tries the device again.
 #include <cstdint>
 
 #include "platform/system/types.h"

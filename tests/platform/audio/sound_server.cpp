@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,20 @@ void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;
+}
+
+// Whether a server listens on the Unix socket.
+bool Answers(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answered;
 }
 
 std::string Quote(const std::string& word)
@@ -212,16 +228,21 @@ bool SoundServer::Start()
         return WaitFor("pulseaudio (from the Debian package pulseaudio; pactl from pulseaudio-utils)", 20,
                        &SoundServer::SinkReady);
     }
-    // Sockets of an earlier run that was killed.
+    // Sockets of an earlier run that was killed: one left behind would look
+    // like a server that is ready.
     std::error_code ignored;
     std::filesystem::remove(root_ / "run/pulse/native", ignored);
     std::filesystem::remove(root_ / "run/pulse/pid", ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "run", ignored)) {
+        if (entry.path().filename().string().starts_with("pipewire-0"))
+            std::filesystem::remove(entry.path(), ignored);
+    }
     if (Spawn({"pipewire"}, "pipewire.log") <= 0) {
         error_ = "cannot start pipewire";
         return false;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(root_ / "run/pipewire-0")) {
+    while (!Answers((root_ / "run/pipewire-0").string())) {
         if (std::chrono::steady_clock::now() > end) {
             error_ = "pipewire (from the Debian package pipewire-bin): no socket after 20 s" + LogTail();
             return false;

@@ -135,7 +135,7 @@ TEST(WaveOut, AHeaderWithoutLoopFlagsPlaysOnce)
     waveOutClose(h);
 }
 
-TEST(WaveOut, FallsBackToTheDummyDriverWhenNoDeviceOpens)
+TEST(WaveOut, PlaysSilentlyWhenNoDeviceOpens)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
