@@ -261,6 +261,11 @@ server_latency() {
   {
     echo "server reports (us): sink latency ${sink[*]} (configured ${configured:-?});" \
       "the player's stream: buffer ${buffer[*]}, sink ${stream[*]}"
+    # On PipeWire the graph runs in steps of the smallest latency its nodes ask for.
+    if [ "$server" = pipewire ]; then
+      echo "nodes ask for (samples/rate): $("${pwEnv[@]}" pw-dump 2>/dev/null | sed -n 's/.*"node.latency": "\([^"]*\)".*/\1/p' |
+        sort | uniq -c | awk '{ printf "%s%s x%s", (NR > 1 ? ", " : ""), $2, $1 }')"
+    fi
   } >"$work/latency"
 }
 
