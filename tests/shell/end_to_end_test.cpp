@@ -141,11 +141,14 @@ protected:
     // down, give or take two frames at each end (the frame rate from the
     // caption is an average: on a loaded machine one frame runs longer). On
     // a loaded machine the X server may also pass the press on a little
-    // later than xdotool returns: 0.1 s of it is allowed.
+    // later than xdotool returns (0.1 s of it is allowed), and a frame that
+    // waits long for the driver (a first draw of a sanitized build, with a
+    // cold shader cache) loses its time when the key is released meanwhile:
+    // half the hold always counts.
     static void ExpectMovedBy(const Caption& c, const Window::Held& held, double speed)
     {
         const double frame = 1.0 / std::max(c.fps, 1);
-        const double least = std::abs(speed) * std::max(held.least - 2 * frame - 0.1, 0.0);
+        const double least = std::abs(speed) * std::max(std::min(held.least - 2 * frame - 0.1, held.least / 2), 0.0);
         const double most = std::abs(speed) * (held.most + 2 * frame) + 0.05;
         const double moved = speed < 0 ? -c.seconds : c.seconds;
         EXPECT_GE(moved, least) << "held " << held.least << " to " << held.most << " s, " << c.fps << " fps";
