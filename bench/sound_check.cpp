@@ -9,8 +9,16 @@
 //   sound_check stamp FILE LOG
 //       copies standard input to FILE and writes to LOG, per read, the wall
 //       clock (CLOCK_REALTIME, seconds) and the bytes read so far.
+//   sound_check stalls LOG
+//       until stopped (SIGTERM or SIGINT), wakes a thread on each core every
+//       millisecond, at the lowest real-time priority where it may, and
+//       writes to LOG every wake-up that came more than 2 ms late: the wall
+//       clock (seconds), how late (ms) and the core. Such a thread is late
+//       only when its core is taken by the kernel, another real-time thread
+//       or, in a virtual machine, its host.
 //   sound_check match SONG RECORDING [--also RECORDING] [--stereo] [--list] [--rate HZ]
 //                     [--from SECONDS] [--stamps LOG --captions LOG [--also-stamps LOG]]
+//                     [--monitor-lead MS]
 //       finds the song in the recording sample by sample and lists every break:
 //       a gap (silence, then the song resumes where it stopped: an underrun),
 //       a skip (the song goes on further ahead) or a repeat (further back).
@@ -25,7 +33,13 @@
 //       caption's time less the time of the song heard when it was set;
 //       with the second recording's wall clock too, how far the two
 //       recordings disagree on the song heard at each caption.
+//       --monitor-lead is how far the server says its sink hands samples to
+//       its monitor ahead of playing them; the song heard is the monitor's
+//       less that.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +54,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "music/music_player.h"
@@ -116,6 +131,78 @@ int Stamp(const std::string& path, const std::string& logPath)
     }
     std::fclose(log);
     close(fd);
+    return 0;
+}
+
+// One thread a core: the wake-ups that came late, until `g_stop`.
+volatile sig_atomic_t g_stop = 0;
+
+struct Late {
+    double wall, ms;
+    int core;
+};
+
+void WatchCore(int core, bool realTime, std::vector<Late>* late)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    if (realTime) {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!g_stop) {
+        next.tv_nsec += 1000000;
+        if (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double ms = double(now.tv_sec - next.tv_sec) * 1e3 + double(now.tv_nsec - next.tv_nsec) / 1e6;
+        if (ms > 2.0) {
+            late->push_back({WallClock(), ms, core});
+            next = now;  // a stall counts once, not once for every millisecond it held
+        }
+    }
+}
+
+int Stalls(const std::string& logPath)
+{
+    FILE* log = std::fopen(logPath.c_str(), "w");
+    if (!log)
+        Fail("cannot write " + logPath);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // May this process use real-time priority? Try it on this thread first.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    const bool realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    param.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    const int cores = int(std::thread::hardware_concurrency());
+    std::vector<std::vector<Late>> late(std::size_t(std::max(cores, 1)));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < cores; ++c)
+        threads.emplace_back(WatchCore, c, realTime, &late[std::size_t(c)]);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    g_stop = 1;
+    for (std::thread& t : threads)
+        t.join();
+    std::fprintf(log, "# %d cores, %s priority\n", cores, realTime ? "real-time (SCHED_FIFO)" : "normal");
+    for (const std::vector<Late>& core : late)
+        for (const Late& l : core)
+            std::fprintf(log, "%.6f %.3f %d\n", l.wall, l.ms, l.core);
+    std::fclose(log);
     return 0;
 }
 
@@ -388,7 +475,8 @@ void DescribeRecorder(const char* name, const std::vector<StampLine>& stamps, do
                     (stamps.back().samples - stamps.front().samples) / seconds);
 }
 
-void Offsets(const Timed& first, const Timed* second, const std::string& captionsPath, double rate)
+void Offsets(const Timed& first, const Timed* second, const std::string& captionsPath, double rate,
+             double monitorLeadMs)
 {
     DescribeRecorder("first recorder", first.stamps, rate);
     if (second)
@@ -409,14 +497,14 @@ void Offsets(const Timed& first, const Timed* second, const std::string& caption
             continue;
         const double wall = std::atof(line.c_str());
         const double caption = std::atof(line.c_str() + t + 6);
-        const double heard = HeardAt(first, wall);
+        const double heard = HeardAt(first, wall) - monitorLeadMs / 1000.0;
         if (std::isnan(heard)) {
             ++outside;
             continue;
         }
         rows.push_back({wall, (caption - heard) * 1000.0});
         if (second) {
-            const double other = HeardAt(*second, wall);
+            const double other = HeardAt(*second, wall) - monitorLeadMs / 1000.0;
             if (!std::isnan(other))
                 between.push_back((heard - other) * 1000.0);
         }
@@ -441,6 +529,9 @@ void Offsets(const Timed& first, const Timed* second, const std::string& caption
     }
     std::vector<double> sorted = all;
     std::sort(sorted.begin(), sorted.end());
+    std::printf("offset: the song heard is the monitor's less %.2f ms, which the server says its sink hands "
+                "the monitor ahead of playing\n",
+                monitorLeadMs);
     std::printf("offset: %zu captions over %.1f s (%d outside the recorded song); caption - heard: median %+.2f ms, "
                 "10%%..90%% %+.2f..%+.2f ms\n",
                 rows.size(), rows.back().wall - rows.front().wall, outside, Median(all), sorted[sorted.size() / 10],
@@ -453,7 +544,7 @@ int MatchMain(int argc, char** argv)
 {
     std::string songPath = argv[2], recPath = argv[3], stamps, captions, alsoPath, alsoStamps;
     bool stereo = false, listAll = false;
-    double from = 0, rate = kRate;
+    double from = 0, rate = kRate, monitorLeadMs = 0;
     for (int a = 4; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--stereo") {
@@ -472,6 +563,8 @@ int MatchMain(int argc, char** argv)
             stamps = argv[++a];
         } else if (arg == "--captions" && a + 1 < argc) {
             captions = argv[++a];
+        } else if (arg == "--monitor-lead" && a + 1 < argc) {
+            monitorLeadMs = std::atof(argv[++a]);
         } else {
             Fail("unknown argument " + arg);
         }
@@ -564,7 +657,7 @@ int MatchMain(int argc, char** argv)
         Timed second{&also, {}};
         if (!alsoStamps.empty())
             second.stamps = ReadStamps(alsoStamps, frame);
-        Offsets(first, second.stamps.empty() ? nullptr : &second, captions, rate);
+        Offsets(first, second.stamps.empty() ? nullptr : &second, captions, rate, monitorLeadMs);
     }
     return 0;
 }
@@ -614,10 +707,12 @@ int main(int argc, char** argv)
         return CheckMain(argv[2]);
     if (mode == "stamp" && argc == 4)
         return Stamp(argv[2], argv[3]);
+    if (mode == "stalls" && argc == 3)
+        return Stalls(argv[2]);
     if (mode == "match" && argc >= 4)
         return MatchMain(argc, argv);
-    std::fprintf(stderr, "usage: sound_check song FILE | check SONG | stamp FILE LOG | match SONG RECORDING [--also "
-                         "RECORDING] [--stereo] [--list] "
-                         "[--rate HZ] [--from SECONDS] [--stamps LOG --captions LOG [--also-stamps LOG]]\n");
+    std::fprintf(stderr, "usage: sound_check song FILE | check SONG | stamp FILE LOG | stalls LOG | match SONG "
+                         "RECORDING [--also RECORDING] [--stereo] [--list] [--rate HZ] [--from SECONDS] [--stamps LOG "
+                         "--captions LOG [--also-stamps LOG]] [--monitor-lead MS]\n");
     return 2;
 }

@@ -18,12 +18,26 @@
 # (--pipewire), both at 44100 Hz, started as root in a private folder and
 # stopped at the end. It is a benchmark: it reports, and asserts nothing.
 #
-# What "heard" means here: the moment a read of the monitor brings the sample,
-# bounded from the reads that follow it (sound_check). A null sink hands a
-# sample to its monitor when it takes it, which is up to the sink's latency
-# (PulseAudio: printed, "configured") or one graph step (PipeWire) before its
-# own clock counts it played. The caption's own path is measured too: probes
-# set by xdotool against the time xprop's line for them came.
+# What "heard" means here: the sample the server says its sink is playing.
+# The monitor's reads bring each sample when the sink takes it (sound_check
+# bounds that moment from the reads that follow it). PulseAudio's null sink
+# takes samples up to its configured latency ahead of playing them, as the
+# server says of a monitor's latency (negative: "the captured samples are not
+# yet played"), so that latency, printed as "configured", is taken off the
+# monitor's time; pipewire-pulse reports none. The caption's own path is
+# measured too, and left in: probes set by xdotool against the time xprop's
+# line for them came.
+#
+# Where breaks come from is looked for beside the recording. The server's own
+# account of the player's stream running dry is counted on PipeWire
+# (pipewire-pulse logs each graph step it fills with silence for want of the
+# player's data). Beside each run, a
+# thread on each core at real-time priority wakes every millisecond and notes
+# how late it came: on a loaded machine such a thread is still on time, so a
+# late one means the core was taken away (in a virtual machine, by its host).
+# On PipeWire the graph's own timing is profiled too (pw-profiler): a step
+# that starts late, or whose nodes do not finish before the next, is lost
+# for every stream.
 #
 # Usage: bench/sound_perf.sh [--pipewire] [--load-seconds N] [--follow-seconds N] [--record-latency MS]
 #                            [--no-load-run] [--no-follow-run] [--keep DIR] [build-dir]   (default: build)
@@ -60,7 +74,7 @@ for tool in Xvfb xdotool xprop parec pactl stdbuf; do command -v "$tool" >/dev/n
 if [ "$server" = pulseaudio ]; then
   command -v pulseaudio >/dev/null || missing+=(pulseaudio)
 else
-  for tool in pipewire pw-record wireplumber pipewire-pulse; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+  for tool in pipewire pw-record pw-profiler wireplumber pipewire-pulse; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "missing: ${missing[*]} (Debian: xvfb xdotool x11-utils pulseaudio-utils coreutils, and pulseaudio or" \
@@ -154,7 +168,8 @@ PW
   wait_for PipeWire 10 test -S "$dir/run/pipewire-0"
   "${env[@]}" wireplumber >"$work/wireplumber.server.log" 2>&1 &
   serverPids+=($!)
-  "${env[@]}" pipewire-pulse >"$work/pipewire-pulse.server.log" 2>&1 &
+  # Its debug log says when a stream runs dry: "[CLIENT] underrun read:INDEX ...".
+  "${env[@]}" PIPEWIRE_DEBUG="mod.protocol-pulse:4" pipewire-pulse >"$work/pipewire-pulse.server.log" 2>&1 &
   serverPids+=($!)
   export PULSE_SERVER="unix:$dir/run/pulse/native"
   wait_for pipewire-pulse 10 pactl info
@@ -273,6 +288,41 @@ fps_of() {  # median of the captions' frame rates in $1, the first left out
   sed -n 's/.*FPS: \([0-9]*\) .*/\1/p' "$1" | tail -n +2 | sort -n | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : "?" }'
 }
 
+# The cores' stalls beside a run: start_stalls NAME, then stop_stalls NAME
+# prints how often a real-time thread woke more than 10 ms late, and later
+# than the graph step the player's stream runs at on PipeWire.
+start_stalls() {
+  "$check" stalls "$work/$1.stalls" &
+  stallsPid=$!
+  pids+=($stallsPid)
+}
+stop_stalls() {
+  kill "$stallsPid" 2>/dev/null || true
+  wait "$stallsPid" 2>/dev/null || true
+  awk -v step=46.44 'NR == 1 { sub(/^# /, ""); how = $0; next }
+    { if ($2 > 10) ten++; if ($2 > step) over++; if ($2 > top) top = $2 }
+    END { printf "machine: a thread on each core (%s) woke more than 10 ms late %d times, more than %.2f ms (a graph step of 2048 samples) %d times; at most %.1f ms late\n", how, ten, step, over, top }' \
+    "$work/$1.stalls" | tee "$work/$1.stalls.summary"
+}
+
+# The player's stream running dry, by pipewire-pulse's log from line $1 on:
+# graph steps filled with silence after the stream had begun (read index > 0).
+# The bench's own clients (paplay, parec) are left out.
+server_underruns() {
+  tail -n +"$1" "$work/pipewire-pulse.server.log" |
+    grep -E '\] underrun read:[1-9]' | grep -v -E '\[(parec|paplay)\]' | wc -l
+}
+log_lines() { wc -l <"$work/pipewire-pulse.server.log"; }
+
+# Graph steps of the driver that came late (over 1.3 steps after the one
+# before, pw-profiler's own mark) or whose nodes had not all finished.
+late_steps() {
+  awk -F'\t' '{ late = ($1 + 0 > 1.3 * ($4 + 0)); open = 0
+      for (b = 5; b + 6 <= NF; b += 8) if ($b ~ /[0-9]/ && $(b + 6) + 0 != 3) open = 1
+      n++; l += late; o += (open && !late) }
+    END { printf "the graph (pw-profiler): %d steps; %d came late, %d more with a node not finished\n", n, l, o }' "$1"
+}
+
 # A check of the recording and the matching: the song's first 10 s played by
 # paplay with its own deep buffer must come back whole.
 echo
@@ -295,18 +345,34 @@ if $loadRun; then
     pids+=($!)
   done
   busy=("${pids[@]: -4}")
+  [ "$server" = pipewire ] && loadLogFrom=$(( $(log_lines) + 1 ))
   start_player "$work/load"
   spy_captions "$window" "$work/load.captions"
+  start_stalls load
+  if [ "$server" = pipewire ]; then
+    (cd "$work" && exec "${pwEnv[@]}" pw-profiler -o "$work/load.profile" >"$work/profiler.log" 2>&1) &
+    profilerPid=$!
+    pids+=($profilerPid)
+  fi
   sleep "$loadSeconds"
   server_latency
   sleep 1
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   stop_player
   kill "${busy[@]}" 2>/dev/null || true
+  stop_stalls load >/dev/null
+  if [ "$server" = pipewire ]; then
+    kill -INT "$profilerPid" 2>/dev/null || true
+    wait "$profilerPid" 2>/dev/null || true
+    echo "the player's stream ran dry (pipewire-pulse's log): $(server_underruns "$loadLogFrom") graph steps" >"$work/load.server"
+    late_steps "$work/load.profile" >>"$work/load.server"
+  fi
   sleep 0.3
   stop_record
   echo "frames per second (median of the captions): $(fps_of "$work/load.captions")"
   cat "$work/latency"
+  cat "$work/load.stalls.summary"
+  [ "$server" != pipewire ] || cat "$work/load.server"
   "$check" match "$work/song.pcm" "$work/load.pcm" --also "$work/load-b.pcm" --stereo | tee "$work/load.result" || true
 fi
 
@@ -315,8 +381,10 @@ if $followRun; then
   echo "== in step: 320x180, vsync off, following the music (F4), ${followSeconds} s =="
   example "$work/follow" 320 180
   record follow
+  [ "$server" = pipewire ] && followLogFrom=$(( $(log_lines) + 1 ))
   start_player "$work/follow"
   spy_captions "$window" "$work/follow.captions"
+  start_stalls follow
   sleep 2
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool keydown F4
@@ -338,13 +406,21 @@ if $followRun; then
   sleep 0.5
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   stop_player
+  stop_stalls follow >/dev/null
+  [ "$server" != pipewire ] ||
+    echo "the player's stream ran dry (pipewire-pulse's log): $(server_underruns "$followLogFrom") graph steps" >"$work/follow.server"
   sleep 0.3
   stop_record
   echo "frames per second (median of the captions): $(fps_of "$work/follow.captions")"
+  cat "$work/follow.stalls.summary"
+  [ "$server" != pipewire ] || cat "$work/follow.server"
+  # The sink's configured latency while following: what its monitor leads by.
+  monitorLead=$(sed -n 's/.*(configured \([0-9]*\)).*/\1/p' "$work/latency")
+  monitorLead=$(awk -v us="${monitorLead:-0}" 'BEGIN { printf "%.3f", us / 1000 }')
   # Captions from one second after F4 on: the seek is done and the timeline follows.
   awk -v from="$followFrom" '$1 > from + 1' "$work/follow.captions" >"$work/follow.followed"
   "$check" match "$work/song.pcm" "$work/follow.pcm" --also "$work/follow-b.pcm" --stereo --stamps "$work/follow.stamps" --also-stamps "$work/follow-b.stamps" \
-    --captions "$work/follow.followed" | tee "$work/follow.result" || true
+    --captions "$work/follow.followed" --monitor-lead "$monitorLead" | tee "$work/follow.result" || true
   awk 'NR == FNR { before[$1] = $2; after[$1] = $3; next }
        match($0, /"probe [0-9]+"/) {
          k = substr($0, RSTART + 7, RLENGTH - 8)
@@ -368,9 +444,13 @@ echo "== summary ($server) =="
 if $loadRun; then
   echo "under load, $(fps_of "$work/load.captions") frames per second: $(grep '^breaks' "$work/load.result" | cut -d: -f2- |
     sed 's/; [0-9]* samples neither.*//')"
+  [ "$server" != pipewire ] || sed 's/^/under load, /' "$work/load.server"
+  sed 's/^machine:/under load, the machine:/' "$work/load.stalls.summary"
 fi
 if $followRun; then
   echo "in step, $(fps_of "$work/follow.captions") frames per second: $(grep '^offset: [0-9]* captions' "$work/follow.result" |
     sed 's/.*caption - heard: //'); $(grep '^offset: median of the first' "$work/follow.result" | sed 's/.*: drift/drift/')"
+  echo "in step, the song heard is the monitor's less ${monitorLead} ms (the sink's configured latency)"
+  [ "$server" != pipewire ] || sed 's/^/in step, /' "$work/follow.server"
 fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

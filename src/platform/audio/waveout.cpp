@@ -30,7 +30,11 @@ using Clock = std::chrono::steady_clock;
 
 // Server buffer: 250 ms, refilled in steps of 50 ms. The position comes from
 // the server, so the depth costs no accuracy; it rides out a feeding thread
-// that a loaded machine keeps from running for a while.
+// that a loaded machine keeps from running for a while, and a server that
+// catches up on lost time by taking several steps at once. The stream does
+// not ask the server to adjust its latency: with that flag a server keeps
+// only part of the buffer for the stream (pipewire-pulse: 175 of the 250 ms)
+// and asks the sink to hold the rest, which PipeWire's graph does not.
 constexpr std::uint32_t kTargetFrames = 11025;
 constexpr std::uint32_t kRefillFrames = 2205;
 constexpr int kSdlChunkSamples = 512;  // SDL device buffer: about 11.6 ms at 44100 Hz
@@ -374,8 +378,7 @@ bool PulseOpenStream(std::string& why)
     attr.fragsize = std::uint32_t(-1);
     pa_stream_set_state_callback(g_stream, OnPulseStreamState, nullptr);
     pa_stream_set_write_callback(g_stream, OnPulseWrite, nullptr);
-    const auto flags =
-        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(g_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         why = PulseError();
         PulseDropStream();

@@ -190,6 +190,22 @@ void ExpectRealTime(const Player& player)
     EXPECT_LE(moved, most * 1.005) << "the silent position runs fast";
 }
 
+// The loss is said on the console; the layer notices it at a call, so the
+// position is asked for while waiting.
+const char kLostLine[] = "waveOut: the sound device was lost (";
+
+testing::AssertionResult LossIsSaid(const Player& player, const ConsoleCapture& console)
+{
+    if (WaitFor(
+            [&] {
+                player.Position();
+                return console.Text().find(kLostLine) != std::string::npos;
+            },
+            10))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the loss was not said; the console had: " << console.Text();
+}
+
 class SoundServers : public testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override
@@ -316,14 +332,7 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 4); }, 20));
     ConsoleCapture console;
     server.Kill();
-    const std::string said = "waveOut: the sound device was lost (";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            player.Position();
-            return console.Text().find(said) != std::string::npos;
-        },
-        10))
-        << "the loss was not said; the console had: " << console.Text();
+    ASSERT_TRUE(LossIsSaid(player, console));
 
     ExpectRealTime(player);
 
@@ -331,7 +340,7 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     ASSERT_EQ(player.Play(kRate), MMRESULT(MMSYSERR_NOERROR));
     EXPECT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 10); }));
     const std::string text = console.Text();
-    EXPECT_EQ(text.find(said), text.rfind(said)) << "the loss was said more than once: " << text;
+    EXPECT_EQ(text.find(kLostLine), text.rfind(kLostLine)) << "the loss was said more than once: " << text;
     EXPECT_EQ(text.find("no sound device could be opened"), std::string::npos) << text;
 
     // The server back: the next seek plays the song from there.
@@ -368,14 +377,7 @@ TEST(SdlPipeWireDriver, AServerThatGoesSilentlyIsSaidAndTimeIsKept)
         << "nothing was heard through SDL's pipewire driver: " << console.Text();
     monitor.Stop();
     server.Kill();
-    const std::string said = "waveOut: the sound device was lost (";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            player.Position();
-            return console.Text().find(said) != std::string::npos;
-        },
-        10))
-        << "the loss was not said; the console had: " << console.Text();
+    ASSERT_TRUE(LossIsSaid(player, console));
     ExpectRealTime(player);
 }
 
