@@ -497,14 +497,14 @@ void Offsets(const Timed& first, const Timed* second, const std::string& caption
             continue;
         const double wall = std::atof(line.c_str());
         const double caption = std::atof(line.c_str() + t + 6);
-        const double heard = HeardAt(first, wall) - monitorLeadMs / 1000.0;
+        const double heard = HeardAt(first, wall);
         if (std::isnan(heard)) {
             ++outside;
             continue;
         }
-        rows.push_back({wall, (caption - heard) * 1000.0});
+        rows.push_back({wall, (caption - heard) * 1000.0 + monitorLeadMs});
         if (second) {
-            const double other = HeardAt(*second, wall) - monitorLeadMs / 1000.0;
+            const double other = HeardAt(*second, wall);
             if (!std::isnan(other))
                 between.push_back((heard - other) * 1000.0);
         }

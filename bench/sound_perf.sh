@@ -289,8 +289,9 @@ fps_of() {  # median of the captions' frame rates in $1, the first left out
 }
 
 # The cores' stalls beside a run: start_stalls NAME, then stop_stalls NAME
-# prints how often a real-time thread woke more than 10 ms late, and later
-# than the graph step the player's stream runs at on PipeWire.
+# writes to NAME.stalls.summary how often a real-time thread woke more than
+# 10 ms late, and later than the graph step the player's stream runs at on
+# PipeWire.
 start_stalls() {
   "$check" stalls "$work/$1.stalls" &
   stallsPid=$!
@@ -302,7 +303,7 @@ stop_stalls() {
   awk -v step=46.44 'NR == 1 { sub(/^# /, ""); how = $0; next }
     { if ($2 > 10) ten++; if ($2 > step) over++; if ($2 > top) top = $2 }
     END { printf "machine: a thread on each core (%s) woke more than 10 ms late %d times, more than %.2f ms (a graph step of 2048 samples) %d times; at most %.1f ms late\n", how, ten, step, over, top }' \
-    "$work/$1.stalls" | tee "$work/$1.stalls.summary"
+    "$work/$1.stalls" >"$work/$1.stalls.summary"
 }
 
 # The player's stream running dry, by pipewire-pulse's log from line $1 on:
@@ -360,7 +361,7 @@ if $loadRun; then
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   stop_player
   kill "${busy[@]}" 2>/dev/null || true
-  stop_stalls load >/dev/null
+  stop_stalls load
   if [ "$server" = pipewire ]; then
     kill -INT "$profilerPid" 2>/dev/null || true
     wait "$profilerPid" 2>/dev/null || true
@@ -406,7 +407,7 @@ if $followRun; then
   sleep 0.5
   echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   stop_player
-  stop_stalls follow >/dev/null
+  stop_stalls follow
   [ "$server" != pipewire ] ||
     echo "the player's stream ran dry (pipewire-pulse's log): $(server_underruns "$followLogFrom") graph steps" >"$work/follow.server"
   sleep 0.3

@@ -37,30 +37,20 @@ if [ "$quick" -eq 1 ]; then
     echo "test --quick: cannot build without: ${missing_build[*]} (bash scripts/install-deps.sh installs them, as root)" >&2
     exit 1
   fi
-  missing_tests=()
-  for tool in Xvfb xdotool xwd convert; do
-    have "$tool" || missing_tests+=("$tool")
-  done
-  if [ ${#missing_tests[@]} -ne 0 ]; then
-    echo "test --quick: missing ${missing_tests[*]}: the end-to-end and on-screen dialog tests will fail" \
-      "(bash scripts/install-deps.sh installs them, as root)" >&2
-  fi
-  missing_desktop=()
-  for tool in sway swaymsg grim jq setpriv; do
-    have "$tool" || missing_desktop+=("$tool")
-  done
-  if [ ${#missing_desktop[@]} -ne 0 ]; then
-    echo "test --quick: missing ${missing_desktop[*]}: the end-to-end test on a Wayland desktop will fail" \
-      "(bash scripts/install-deps.sh installs them, as root)" >&2
-  fi
-  missing_sound=()
-  for tool in pulseaudio pactl parec pipewire wireplumber pipewire-pulse; do
-    have "$tool" || missing_sound+=("$tool")
-  done
-  if [ ${#missing_sound[@]} -ne 0 ]; then
-    echo "test --quick: missing ${missing_sound[*]}: the tests on real sound servers will fail" \
-      "(bash scripts/install-deps.sh installs them, as root)" >&2
-  fi
+  # $1: the tests that fail without the tools named after it.
+  warn_missing() {
+    local what="$1" missing=() tool
+    shift
+    for tool in "$@"; do
+      have "$tool" || missing+=("$tool")
+    done
+    if [ ${#missing[@]} -ne 0 ]; then
+      echo "test --quick: missing ${missing[*]}: $what will fail (bash scripts/install-deps.sh installs them, as root)" >&2
+    fi
+  }
+  warn_missing "the end-to-end and on-screen dialog tests" Xvfb xdotool xwd convert
+  warn_missing "the end-to-end test on a Wayland desktop" sway swaymsg grim jq setpriv
+  warn_missing "the tests on real sound servers" pulseaudio pactl parec pipewire wireplumber pipewire-pulse
   if [ ! -e /usr/share/vulkan/icd.d/lvp_icd.x86_64.json ]; then
     echo "test --quick: mesa-vulkan-drivers is missing: the run on zink will fail" \
       "(bash scripts/install-deps.sh installs it, as root)" >&2

@@ -125,6 +125,15 @@ bool Loops(const WAVEHDR* h)
     return (h->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) == (WHDR_BEGINLOOP | WHDR_ENDLOOP);
 }
 
+// The playing header is done with: marked done and let go. Under g_out.lock.
+void FinishHeader()
+{
+    WAVEHDR* h = g_out.header;
+    if (h)
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    g_out.header = nullptr;
+}
+
 // Copies up to len bytes of the playing header into out; the bytes copied.
 // Marks the header done when its last byte is handed over. Under g_out.lock.
 std::size_t TakeSound(std::uint8_t* out, std::size_t len)
@@ -144,17 +153,14 @@ std::size_t TakeSound(std::uint8_t* out, std::size_t len)
         if (w.readByte >= length) {
             w.readByte = 0;
             if (!Loops(h) || w.loopsLeft <= 1) {
-                h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-                w.header = nullptr;
+                FinishHeader();
                 break;
             }
             --w.loopsLeft;
         }
     }
-    if (length == 0) {
-        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-        w.header = nullptr;
-    }
+    if (length == 0)
+        FinishHeader();
     w.handed += offset / frameBytes;
     return offset;
 }
@@ -613,10 +619,8 @@ std::uint64_t Heard()
                 position = ClockPosition(now);
             }
         }
-        if (w.route == Route::Clock && position >= w.total && w.header) {
-            w.header->dwFlags = (w.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-            w.header = nullptr;
-        }
+        if (w.route == Route::Clock && position >= w.total)
+            FinishHeader();
     }
     if (leaving != Route::None)
         LeaveRoute(leaving, stalled);
@@ -647,9 +651,7 @@ void Locked(F f)
 void ClearPlay()
 {
     WaveOut& w = g_out;
-    if (w.header)
-        w.header->dwFlags = (w.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-    w.header = nullptr;
+    FinishHeader();
     w.readByte = 0;
     w.playing = false;
     w.handed = 0;
@@ -707,10 +709,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, std::ui
     } else if (route == Route::Pulse) {
         // A new stream for every open; a server that went away is looked for again.
         std::string why;
-        pa_threaded_mainloop_lock(g_mainloop);
-        const bool ok = PulseConnect(why) && PulseOpenStream(why);
-        pa_threaded_mainloop_unlock(g_mainloop);
-        if (!ok) {
+        if (!PulseOpen(why)) {
             LeaveRoute(route, false);
             route = OpenRoute();
         }
@@ -758,10 +757,7 @@ MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* header, UINT)
     // anew, so that it counts from 0.
     if (g_out.route == Route::Pulse && (!g_stream || g_out.playing)) {
         std::string why;
-        pa_threaded_mainloop_lock(g_mainloop);
-        const bool ok = PulseConnect(why) && PulseOpenStream(why);
-        pa_threaded_mainloop_unlock(g_mainloop);
-        if (!ok) {
+        if (!PulseOpen(why)) {
             std::lock_guard<std::mutex> guard(g_out.lock);
             MarkLost(why);
         }

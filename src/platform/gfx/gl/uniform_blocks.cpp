@@ -10,22 +10,28 @@ namespace gfx {
 
 namespace {
 
-struct StageNames {
+// A stage's limits: what it is called, and the GL queries of its own limits with their names.
+struct StageLimits {
     const char* shader;
-    const char* blocks;
-    const char* combined;
+    GLenum blocks;
+    const char* blocksName;
+    GLenum combined;
+    const char* combinedName;
 };
 
-StageNames NamesOf(Stage stage)
+StageLimits LimitsFor(Stage stage)
 {
     switch (stage) {
     case Stage::Vertex:
-        return {"vertex shader", "GL_MAX_VERTEX_UNIFORM_BLOCKS", "GL_MAX_COMBINED_VERTEX_UNIFORM_COMPONENTS"};
+        return {"vertex shader", GL_MAX_VERTEX_UNIFORM_BLOCKS, "GL_MAX_VERTEX_UNIFORM_BLOCKS",
+                GL_MAX_COMBINED_VERTEX_UNIFORM_COMPONENTS, "GL_MAX_COMBINED_VERTEX_UNIFORM_COMPONENTS"};
     case Stage::Compute:
-        return {"compute shader", "GL_MAX_COMPUTE_UNIFORM_BLOCKS", "GL_MAX_COMBINED_COMPUTE_UNIFORM_COMPONENTS"};
+        return {"compute shader", GL_MAX_COMPUTE_UNIFORM_BLOCKS, "GL_MAX_COMPUTE_UNIFORM_BLOCKS",
+                GL_MAX_COMBINED_COMPUTE_UNIFORM_COMPONENTS, "GL_MAX_COMBINED_COMPUTE_UNIFORM_COMPONENTS"};
     case Stage::Pixel: break;
     }
-    return {"pixel shader", "GL_MAX_FRAGMENT_UNIFORM_BLOCKS", "GL_MAX_COMBINED_FRAGMENT_UNIFORM_COMPONENTS"};
+    return {"pixel shader", GL_MAX_FRAGMENT_UNIFORM_BLOCKS, "GL_MAX_FRAGMENT_UNIFORM_BLOCKS",
+            GL_MAX_COMBINED_FRAGMENT_UNIFORM_COMPONENTS, "GL_MAX_COMBINED_FRAGMENT_UNIFORM_COMPONENTS"};
 }
 
 std::string Ordinal(std::size_t n)
@@ -40,23 +46,18 @@ std::string Ordinal(std::size_t n)
 
 BlockLimits QueryBlockLimits(Stage stage)
 {
-    GLenum blocks = stage == Stage::Vertex    ? GL_MAX_VERTEX_UNIFORM_BLOCKS
-                    : stage == Stage::Compute ? GL_MAX_COMPUTE_UNIFORM_BLOCKS
-                                              : GL_MAX_FRAGMENT_UNIFORM_BLOCKS;
-    GLenum combined = stage == Stage::Vertex    ? GL_MAX_COMBINED_VERTEX_UNIFORM_COMPONENTS
-                      : stage == Stage::Compute ? GL_MAX_COMBINED_COMPUTE_UNIFORM_COMPONENTS
-                                                : GL_MAX_COMBINED_FRAGMENT_UNIFORM_COMPONENTS;
+    const StageLimits stageLimits = LimitsFor(stage);
     BlockLimits l;
-    glGetIntegerv(blocks, &l.blocks);
+    glGetIntegerv(stageLimits.blocks, &l.blocks);
     glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &l.blockBytes);
-    glGetIntegerv(combined, &l.combinedComponents);
+    glGetIntegerv(stageLimits.combined, &l.combinedComponents);
     glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &l.bindings);
     return l;
 }
 
 std::string BlockLimitRefusal(const ShaderInfo& info, const BlockLimits& limits)
 {
-    const StageNames names = NamesOf(info.stage);
+    const StageLimits stage = LimitsFor(info.stage);
     std::size_t count = 0;
     long long total = 0;
     std::vector<CBufferInfo> bySlot = info.cbuffers;
@@ -70,12 +71,12 @@ std::string BlockLimitRefusal(const ShaderInfo& info, const BlockLimits& limits)
             return buffer + " is larger than this driver's uniform blocks: they hold at most " +
                    std::to_string(limits.blockBytes) + " bytes (GL_MAX_UNIFORM_BLOCK_SIZE)";
         if (static_cast<long long>(count) > limits.blocks)
-            return buffer + " is the shader's " + Ordinal(count) + ": this driver gives a " + names.shader +
-                   " at most " + std::to_string(limits.blocks) + " uniform blocks (" + names.blocks + ")";
+            return buffer + " is the shader's " + Ordinal(count) + ": this driver gives a " + stage.shader +
+                   " at most " + std::to_string(limits.blocks) + " uniform blocks (" + stage.blocksName + ")";
         if (total > 4ll * limits.combinedComponents)
             return buffer + " brings the shader's constant buffers to " + std::to_string(total) +
-                   " bytes: this driver gives a " + names.shader + " at most " +
-                   std::to_string(4ll * limits.combinedComponents) + " bytes of uniforms (" + names.combined + ")";
+                   " bytes: this driver gives a " + stage.shader + " at most " +
+                   std::to_string(4ll * limits.combinedComponents) + " bytes of uniforms (" + stage.combinedName + ")";
         GLuint binding = BlockBinding(info.stage, cb.slot);
         if (static_cast<long long>(binding) >= limits.bindings)
             return buffer + " needs uniform-buffer binding " + std::to_string(binding) + ": this driver has " +
