@@ -87,67 +87,108 @@ private:
 
 // Where the recording leaves the song: played from `from`, looping back to
 // `from` after the end. Silence may come between two samples (an underrun).
-// A sound server that misses its own wakeups on a loaded machine drops a step
-// of sound, after which the song goes on further ahead: such a skip forward
-// is counted, not taken as a break (the benchmark counts those); a repeat, a
-// step back or a sample from elsewhere breaks the order.
+// A repeat, a step back or a sample from elsewhere breaks the order, except
+// where a sound server late on a loaded machine leaves it, which is counted
+// (the benchmark counts those) and followed:
+// - it drops a step of sound, after which the song goes on further ahead;
+// - PipeWire runs a stream that has just started for whole cycles of its
+//   graph (powers of two, 256 samples and up) before the sink hears it, so
+//   that the start comes that many cycles further on, after at least that
+//   much silence (pacat loses its start the same way);
+// - its sink, finding no new cycle from the stream, plays the last one again.
 struct Follow {
     std::size_t start = 0;    // index in the recording of the first sample
     std::size_t matched = 0;  // samples of the song in order from there
     std::size_t silences = 0;
     std::size_t skips = 0;
-    std::size_t wraps = 0;  // times the song's end led back to `from`
-    std::size_t end = 0;    // index in the recording where the order broke, or the limit
-    std::size_t next = 0;   // the song's sample that was to come next
+    std::size_t repeats = 0;    // cycles the server played twice
+    std::size_t lostFirst = 0;  // samples of the start the server lost
+    std::size_t offset = 0;     // into the stretch from `from`, counted on past its end
+    std::size_t wraps = 0;      // times the song's end led back to `from`
+    std::size_t end = 0;        // index in the recording where the order broke, or the limit
+    std::size_t next = 0;       // the song's sample that was to come next
 };
 
+constexpr std::size_t kCycle = 256;
 constexpr std::size_t kLongestSkip = kRate / 5;
+constexpr std::size_t kLongestLostStart = 4 * 2048;
+constexpr std::size_t kLongestRepeat = 4 * 2048;
 
+// `after`: a follow of the same stream that this one goes on from.
+// `heard`: filled, at each recording index past the first sample, with the
+// offset reached after the sample before it.
 Follow FollowSong(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& song,
-                  std::size_t from, std::size_t limit = SIZE_MAX)
+                  std::size_t from, std::size_t limit = SIZE_MAX, const Follow* after = nullptr,
+                  std::vector<std::size_t>* heard = nullptr)
 {
-    Follow f;
+    const std::size_t stretch = song.size() - from;
+    const auto sample = [&](std::size_t offset) { return song[from + offset % stretch]; };
+    Follow f = after ? *after : Follow{};
     limit = std::min(limit, recorded.size());
     std::size_t i = at;
     while (i < limit && recorded[i] == 0)
         ++i;
     f.start = i;
-    std::size_t next = from;
+    // Whether the server's own leaving of the order explains the sample.
+    const auto rejoin = [&](std::int16_t value) {
+        if (f.matched == 0) {
+            std::size_t silence = 0;
+            while (silence < i && recorded[i - 1 - silence] == 0)
+                ++silence;
+            for (std::size_t lost = kCycle; lost <= std::min(silence, kLongestLostStart); lost += kCycle) {
+                if (sample(lost) == value) {
+                    f.offset = f.lostFirst = lost;
+                    ++f.skips;
+                    return true;
+                }
+            }
+            return false;
+        }
+        for (std::size_t ahead = 1; ahead <= kLongestSkip; ++ahead) {
+            if (sample(f.offset + ahead) == value) {
+                f.offset += ahead;
+                ++f.skips;
+                return true;
+            }
+        }
+        for (std::size_t back = kCycle; back <= std::min(f.offset, kLongestRepeat); back += kCycle) {
+            if (sample(f.offset - back) == value) {
+                f.offset -= back;
+                ++f.repeats;
+                return true;
+            }
+        }
+        return false;
+    };
     bool silent = false;
     for (; i < limit; ++i) {
         if (recorded[i] == 0) {
             if (!silent)
                 ++f.silences;
             silent = true;
-            continue;
+        } else {
+            silent = false;
+            if (recorded[i] != sample(f.offset) && !rejoin(recorded[i]))
+                break;
+            ++f.matched;
+            ++f.offset;
         }
-        if (recorded[i] != song[next] && f.matched > 0) {
-            std::size_t ahead = next;
-            std::size_t wraps = 0;
-            for (std::size_t k = 0; k < kLongestSkip && song[ahead] != recorded[i]; ++k) {
-                if (++ahead == song.size()) {
-                    ahead = from;
-                    ++wraps;
-                }
-            }
-            if (song[ahead] == recorded[i]) {
-                next = ahead;
-                f.wraps += wraps;
-                ++f.skips;
-            }
-        }
-        silent = false;
-        if (recorded[i] != song[next])
-            break;
-        ++f.matched;
-        if (++next == song.size()) {
-            next = from;
-            ++f.wraps;
-        }
+        if (heard)
+            (*heard)[i + 1] = f.offset;
     }
     f.end = i;
-    f.next = next;
+    f.wraps = f.offset / stretch;
+    f.next = from + f.offset % stretch;
     return f;
+}
+
+// For messages: which of the song's samples was recorded at `i` (the song's
+// size when none, or past the recording's end).
+std::size_t SampleOf(const std::vector<std::int16_t>& song, const std::vector<std::int16_t>& recorded, std::size_t i)
+{
+    if (i >= recorded.size())
+        return song.size();
+    return std::size_t(std::find(song.begin(), song.end(), recorded[i]) - song.begin());
 }
 
 // Waits until the monitor has recorded this many samples of sound after the
@@ -227,6 +268,52 @@ std::string Name(const testing::TestParamInfo<ServerKind>& info)
 
 }  // namespace
 
+// What the follow forgives a server must not hide a broken order.
+TEST(FollowSong, ForgivesTheServersOwnLossesAndRepeatsButNoOtherBreak)
+{
+    const std::vector<std::int16_t> song = Song();
+    struct Piece {
+        std::size_t first, last;  // song samples [first, last); silence when first == last
+    };
+    struct Case {
+        const char* what;
+        std::size_t from;
+        std::vector<Piece> pieces;
+        bool inOrder;
+        std::size_t lostFirst, skips, repeats, wraps;
+    };
+    const Case cases[] = {
+        {"in order", 0, {{0, 0}, {0, 5000}}, true, 0, 0, 0, 0},
+        {"a start lost by whole cycles, silence in their place", 0, {{600, 600}, {512, 5000}}, true, 512, 1, 0, 0},
+        {"a start lost by more than the silence before it", 0, {{100, 100}, {256, 5000}}, false, 0, 0, 0, 0},
+        {"a start lost by less than a cycle", 0, {{600, 600}, {100, 5000}}, false, 0, 0, 0, 0},
+        {"a step lost on the way", 0, {{0, 2000}, {7, 7}, {2256, 5000}}, true, 0, 1, 0, 0},
+        {"the last cycle played again", 0, {{0, 2048}, {1792, 5000}}, true, 0, 0, 1, 0},
+        {"a stretch played again that is no cycle", 0, {{0, 2000}, {1900, 5000}}, false, 0, 0, 0, 0},
+        {"a sample from elsewhere", 0, {{0, 2000}, {30000, 31000}}, false, 0, 0, 0, 0},
+        {"looped back to the seek position", 50715, {{0, 0}, {50715, 61740}, {50715, 52000}}, true, 0, 0, 0, 1},
+        {"looped back to the song's start after a seek", 50715, {{50715, 61740}, {0, 1000}}, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int16_t> recorded(100, 0);
+        for (const Piece& piece : c.pieces) {
+            if (piece.first == piece.last)
+                recorded.insert(recorded.end(), piece.first, 0);
+            else
+                recorded.insert(recorded.end(), song.begin() + long(piece.first), song.begin() + long(piece.last));
+        }
+        const Follow f = FollowSong(recorded, 0, song, c.from);
+        EXPECT_EQ(f.end == recorded.size(), c.inOrder) << "broke at " << f.end << " of " << recorded.size();
+        if (!c.inOrder)
+            continue;
+        EXPECT_EQ(f.lostFirst, c.lostFirst);
+        EXPECT_EQ(f.skips, c.skips);
+        EXPECT_EQ(f.repeats, c.repeats);
+        EXPECT_EQ(f.wraps, c.wraps);
+    }
+}
+
 TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
 {
     MonitorRecording monitor(server);
@@ -246,17 +333,21 @@ TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
     const Follow opened = FollowSong(recorded, 0, song, 0, seekedAt);
     ASSERT_LT(opened.start, seekedAt) << "nothing was heard";
     EXPECT_EQ(opened.end, seekedAt) << "the song from its first sample broke off after " << opened.matched
-                                    << " samples";
+                                    << " samples, at the song's sample " << SampleOf(song, recorded, opened.end);
     EXPECT_GE(opened.matched, std::size_t(kRate / 4));
     // What the sink still had of it when the seek came sounds out first.
-    const Follow tail = FollowSong(recorded, seekedAt, song, opened.next);
+    const Follow tail = FollowSong(recorded, seekedAt, song, 0, SIZE_MAX, &opened);
     // Then the song from the seek position, and after the song's end that
     // same stretch again.
-    const Follow seeked = FollowSong(recorded, tail.matched > 0 ? tail.end : seekedAt, song, seekTo);
+    const Follow seeked = FollowSong(recorded, tail.end, song, seekTo);
     ASSERT_LT(seeked.start, recorded.size()) << "nothing was heard after the seek";
-    EXPECT_EQ(recorded[seeked.start], song[seekTo]) << "the seek was heard from the wrong sample";
+    EXPECT_GT(seeked.matched, 0u) << "the seek was heard from the song's sample "
+                                  << SampleOf(song, recorded, seeked.start) << ", not " << seekTo;
     EXPECT_GE(seeked.wraps, 1u) << "the stretch after the seek did not loop";
-    EXPECT_EQ(seeked.end, recorded.size()) << "something else was heard after the seek";
+    EXPECT_EQ(seeked.end, recorded.size())
+        << "something else was heard after the seek: the song's sample " << SampleOf(song, recorded, seeked.end);
+    std::printf("the server lost the first %zu and %zu samples of the streams, played %zu cycles twice\n",
+                opened.lostFirst, seeked.lostFirst, tail.repeats + seeked.repeats);
 }
 
 TEST_P(SoundServers, ReportsThePositionThatIsHeard)
@@ -279,22 +370,12 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
     // what has been heard (the recorder's own delay aside). The position
     // reported then, between two readings, is compared with that count.
     const std::vector<std::int16_t> recorded = monitor.Samples();
-    const Follow heard = FollowSong(recorded, 0, song, 0);
-    ASSERT_LT(heard.start, recorded.size()) << "nothing was heard";
-    ASSERT_EQ(heard.end, recorded.size()) << "the song was not heard in order";
     // Samples of the song up to a recording index, skips included.
     std::vector<std::size_t> songIndex(recorded.size() + 1, 0);
-    {
-        std::size_t next = 0;
-        for (std::size_t i = heard.start; i < recorded.size(); ++i) {
-            if (recorded[i] != 0) {
-                while (song[next % song.size()] != recorded[i])
-                    ++next;
-                ++next;
-            }
-            songIndex[i + 1] = next;
-        }
-    }
+    const Follow heard = FollowSong(recorded, 0, song, 0, SIZE_MAX, nullptr, &songIndex);
+    ASSERT_LT(heard.start, recorded.size()) << "nothing was heard";
+    ASSERT_EQ(heard.end, recorded.size()) << "the song was not heard in order: the song's sample "
+                                          << SampleOf(song, recorded, heard.end) << " after " << heard.matched;
     std::vector<double> offsets;  // milliseconds the position is ahead
     std::size_t r = 0;
     for (const auto& [when, count] : monitor.Arrivals()) {
@@ -314,8 +395,8 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
     ASSERT_GT(offsets.size(), 20u);
     std::sort(offsets.begin(), offsets.end());
     const double median = offsets[offsets.size() / 2];
-    std::printf("position ahead of the monitor: median %.1f ms (of %zu), %zu skips, %zu silences\n", median,
-                offsets.size(), heard.skips, heard.silences);
+    std::printf("position ahead of the monitor: median %.1f ms (of %zu), %zu skips, %zu silences, %zu repeats\n",
+                median, offsets.size(), heard.skips, heard.silences, heard.repeats);
     // A position that counted the sound queued in the server as heard would
     // be ahead by the depth of that queue, a quarter of a second. PulseAudio
     // reports its sink's latency; pipewire-pulse reports none and counts a
@@ -405,7 +486,8 @@ TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
     const std::vector<std::int16_t> recorded = monitor.Samples();
     const Follow heard = FollowSong(recorded, 0, song, seekTo);
     ASSERT_LT(heard.start, recorded.size()) << "no sound after the seek";
-    EXPECT_EQ(recorded[heard.start], song[seekTo]);
+    EXPECT_GT(heard.matched, 0u) << "the seek was heard from the song's sample "
+                                 << SampleOf(song, recorded, heard.start) << ", not " << seekTo;
     EXPECT_EQ(heard.end, recorded.size()) << "the song after the seek was not heard in order";
     const std::string text = console.Text();
     EXPECT_EQ(text.find(said), text.rfind(said)) << "said more than once: " << text;
