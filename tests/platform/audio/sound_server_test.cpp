@@ -106,7 +106,6 @@ struct Follow {
     std::size_t offset = 0;     // into the stretch from `from`, counted on past its end
     std::size_t wraps = 0;      // times the song's end led back to `from`
     std::size_t end = 0;        // index in the recording where the order broke, or the limit
-    std::size_t next = 0;       // the song's sample that was to come next
 };
 
 constexpr std::size_t kCycle = 256;
@@ -178,7 +177,6 @@ Follow FollowSong(const std::vector<std::int16_t>& recorded, std::size_t at, con
     }
     f.end = i;
     f.wraps = f.offset / stretch;
-    f.next = from + f.offset % stretch;
     return f;
 }
 
