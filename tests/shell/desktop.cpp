@@ -118,7 +118,7 @@ std::string Xvfb::Run(const std::string& command, int* status) const
 }
 
 Player::Player(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-               const std::map<std::string, std::string>& env)
+               const std::map<std::string, std::string>& env, const std::vector<std::string>& exportedEmpty)
 {
     log_ = cwd / ("player-" + std::to_string(getpid()) + ".log");
     pid_t pid = fork();
@@ -135,6 +135,8 @@ Player::Player(const std::string& program, const std::vector<std::string>& args,
             else
                 setenv(name.c_str(), value.c_str(), 1);
         }
+        for (const std::string& name : exportedEmpty)
+            setenv(name.c_str(), "", 1);
         int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);

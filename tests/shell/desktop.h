@@ -42,9 +42,10 @@ class Player {
 public:
     // Starts the program with the arguments in the folder cwd, output to a
     // log file; env adds to or overrides the environment (an empty value
-    // removes the variable).
+    // removes the variable), and the variables named in exportedEmpty are
+    // set to the empty string, as a profile script may leave them.
     Player(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
-           const std::map<std::string, std::string>& env);
+           const std::map<std::string, std::string>& env, const std::vector<std::string>& exportedEmpty = {});
     ~Player();
 
     // Waits for the process to end: its exit code, or -1 on a timeout or a

@@ -468,7 +468,8 @@ std::string DisplayNobodyServes()
 // A display that is set but that nothing serves, with no video driver named
 // (a terminal reattached from another login, a compositor that restarted):
 // the player names the display it tried, says "Failed to create window!" and
-// ends with 1, before it compiles any shader.
+// ends with 1, before it compiles any shader. An SDL_VIDEODRIVER exported
+// empty (some launchers and profile scripts leave one) names no driver.
 TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
 {
     ScratchFolder scratch(SourceDir() / "tests/shell/fixtures/colours");
@@ -490,9 +491,11 @@ TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
         const char* variable;
         std::string value;
         const char* driver;
+        bool emptyDriverExported;
     } cases[] = {
-        {"DISPLAY", number, "x11"},
-        {"WAYLAND_DISPLAY", "wayland-left", "wayland"},
+        {"DISPLAY", number, "x11", false},
+        {"WAYLAND_DISPLAY", "wayland-left", "wayland", false},
+        {"DISPLAY", number, "x11", true},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> env{{"DISPLAY", ""},
@@ -501,17 +504,22 @@ TEST(EndToEndStart, ADisplayNobodyServesIsSaid)
                                                {"SDL_AUDIODRIVER", "dummy"},
                                                {"XDG_RUNTIME_DIR", runtime.string()}};
         env[c.variable] = c.value;
-        Player player(Program(), {"colours/intro.quointro"}, scratch.root, env);
-        EXPECT_EQ(player.Wait(20), 1) << c.variable << "\n" << player.Log();
+        std::vector<std::string> empty;
+        if (c.emptyDriverExported)
+            empty.push_back("SDL_VIDEODRIVER");
+        Player player(Program(), {"colours/intro.quointro"}, scratch.root, env, empty);
+        const std::string what =
+            std::string(c.variable) + (c.emptyDriverExported ? ", SDL_VIDEODRIVER exported empty" : "");
+        EXPECT_EQ(player.Wait(20), 1) << what << "\n" << player.Log();
         const std::string log = player.Log();
         const std::string tried = "window: cannot reach the display " + std::string(c.variable) + "=" + c.value + " (" +
                                   c.driver + " not available)\n";
         const std::size_t said = log.find(tried);
-        EXPECT_NE(said, std::string::npos) << c.variable << "\n" << log;
+        EXPECT_NE(said, std::string::npos) << what << "\n" << log;
         EXPECT_NE(log.find("Failed to create window!", said == std::string::npos ? 0 : said), std::string::npos)
-            << c.variable << "\n"
+            << what << "\n"
             << log;
-        EXPECT_EQ(log.find("compiling"), std::string::npos) << c.variable << "\n" << log;
+        EXPECT_EQ(log.find("compiling"), std::string::npos) << what << "\n" << log;
     }
 }
 

@@ -71,7 +71,9 @@ bool Set(const char* name)
 // (or when that display does not answer) wayland where WAYLAND_DISPLAY is
 // set, as SDL itself would choose. SDL would otherwise fall back to a driver
 // that needs no display (off-screen): a run nobody can see. A display that
-// is set but does not answer is said on the console, with SDL's reason.
+// is set but does not answer is said on the console, with SDL's reason. The
+// choice overrides an SDL_VIDEODRIVER exported empty, which SDL would
+// otherwise let stand over a hint of normal priority.
 bool StartVideoOnTheDisplay()
 {
     struct Choice {
@@ -82,7 +84,7 @@ bool StartVideoOnTheDisplay()
     for (const Choice& c : {Choice{"DISPLAY", "x11"}, Choice{"WAYLAND_DISPLAY", "wayland"}}) {
         if (!Set(c.variable))
             continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, c.driver);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, c.driver, SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
         tried += std::string(tried.empty() ? "" : " nor ") + c.variable + "=" + std::getenv(c.variable) + " (" +
