@@ -25,6 +25,9 @@ for arg in "$@"; do
 done
 
 have() { command -v "$1" >/dev/null 2>&1; }
+# on_llvmpipe, on_zink, lavapipe_icd, name_renderer: each run draws on the
+# driver it names, whatever the machine's own is.
+source scripts/gl-drivers.sh
 
 if [ "$quick" -eq 1 ]; then
   # Nothing is installed: what the build cannot do without stops here, what
@@ -51,7 +54,7 @@ if [ "$quick" -eq 1 ]; then
   warn_missing "the end-to-end and on-screen dialog tests" Xvfb xdotool xwd convert
   warn_missing "the end-to-end test on a Wayland desktop" sway swaymsg grim jq setpriv
   warn_missing "the tests on real sound servers" pulseaudio pactl parec pipewire wireplumber pipewire-pulse
-  if [ ! -e /usr/share/vulkan/icd.d/lvp_icd.x86_64.json ]; then
+  if ! lavapipe_icd >/dev/null 2>&1; then
     echo "test --quick: mesa-vulkan-drivers is missing: the run on zink will fail" \
       "(bash scripts/install-deps.sh installs it, as root)" >&2
   fi
@@ -95,42 +98,17 @@ run_ctest() {
     return 1
   fi
 }
-# The GL driver that the drawing tests of a run get, named in the log:
-# build/tests/gfx_renderer makes a device under the run's environment.
-name_renderer() {
-  local renderer
-  if ! renderer=$(SDL_VIDEODRIVER=offscreen build/tests/gfx_renderer); then
-    echo "test: no OpenGL 4.5 device for the $1 run (above: why)" >&2
-    return 1
-  fi
-  echo "test: the $1 run draws on: ${renderer#renderer: }"
-  case "$renderer" in
-    "renderer: $2"*) ;;
-    *)
-      echo "test: the $1 run should draw on $2" >&2
-      return 1
-      ;;
-  esac
-}
-
 # Release preset: RelWithDebInfo in build/; its test preset prints a failing
 # test's output, fails when no test is found and gives each test 600 s.
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
-name_renderer release llvmpipe
+on_llvmpipe name_renderer release llvmpipe
 cold_shader_cache
-run_ctest build/ctest.log --preset release -j "$jobs"
+on_llvmpipe run_ctest build/ctest.log --preset release -j "$jobs"
 
 # --- A second GL driver: the programs that draw run again on Mesa's zink
 # (OpenGL over Vulkan) over lavapipe (Vulkan on the CPU), from
-# mesa-vulkan-drivers. Without LIBGL_ALWAYS_SOFTWARE neither EGL nor GLX gets
-# a zink screen; Mesa's Vulkan layer wants a private XDG_RUNTIME_DIR.
-zink_runtime=$(mktemp -d "${TMPDIR:-/tmp}/quorvelan-zink.XXXXXX")
-shader_caches+=("$zink_runtime") # removed at the end with the caches
-on_zink() {
-  MESA_LOADER_DRIVER_OVERRIDE=zink VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
-    LIBGL_ALWAYS_SOFTWARE=1 XDG_RUNTIME_DIR="$zink_runtime" "$@"
-}
+# mesa-vulkan-drivers.
 on_zink name_renderer zink zink
 cold_shader_cache
 on_zink run_ctest build/ctest-zink.log --preset release -j "$jobs" \
@@ -153,7 +131,7 @@ cmake --build --preset asan -j "$jobs"
 # no-op for the run (preloaded ahead of the sanitizer runtime, hence
 # verify_asan_link_order=0).
 cc -O2 -shared -fPIC -o build-asan/keep_modules.so tests/sanitizers/keep_modules.c
-name_renderer sanitized llvmpipe
+on_llvmpipe name_renderer sanitized llvmpipe
 # The asan test preset sets the run's environment (LD_PRELOAD, ASAN_OPTIONS,
 # LSAN_OPTIONS, UBSAN_OPTIONS) and gives each test 900 s.
 # intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block whose
@@ -161,7 +139,7 @@ name_renderer sanitized llvmpipe
 # with a header, reads a bogus range from it, and LeakSanitizer's tracer then
 # crashes at exit ("Tracer caught signal 11"), finding nothing.
 cold_shader_cache
-run_ctest build-asan/ctest.log --preset asan -j "$jobs"
+on_llvmpipe run_ctest build-asan/ctest.log --preset asan -j "$jobs"
 
 # --- Fuzzing: every libFuzzer target for a bounded time (scripts/fuzz.sh).
 bash scripts/fuzz.sh "${QUORVELAN_FUZZ_SECONDS:-60}"
