@@ -23,7 +23,10 @@
 //   - a clock: silence, with the position counting real time.
 // A device that fails while playing, or stops taking sound for a second,
 // hands over to the clock at the position it had reached; the next open tries
-// the device again.
+// the device again. No call waits on a server that does not answer for longer
+// than kAnswerWaitUsec: a connection or stream still waiting for its answer
+// goes on in the background, and one that never gets it shows as no sound
+// taken. A server that stopped answering is not tried again until it answers.
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,7 +44,8 @@ constexpr int kSdlChunkSamples = 512;  // SDL device buffer: about 11.6 ms at 44
 // A device whose position has not moved for this long while it had sound to
 // play is taken as lost.
 constexpr double kStallSeconds = 1.0;
-constexpr double kConnectSeconds = 3.0;
+// The longest an open waits for the server's answer.
+constexpr pa_usec_t kAnswerWaitUsec = 50 * PA_USEC_PER_MSEC;
 // The server is asked for its timing this often while a stream plays; the
 // readings of the last window place the sample being heard.
 constexpr pa_usec_t kTimingStepUsec = 5 * PA_USEC_PER_MSEC;
@@ -78,6 +82,9 @@ struct WaveOut {
     std::string lostReason;
     Clock::time_point lostAt;
     bool saidNoDevice = false;
+    // The server stopped answering (said as a loss): until it answers again,
+    // an open plays on the clock rather than wait for it.
+    bool serverSilent = false;
 };
 
 WaveOut g_out;
@@ -86,7 +93,11 @@ WaveOut g_out;
 pa_threaded_mainloop* g_mainloop = nullptr;
 pa_context* g_context = nullptr;
 pa_stream* g_stream = nullptr;
-bool g_streamReady = false;  // g_stream was ready: a failure from here on is a loss
+// The open was given g_stream, or the promise of one: a failure from here on
+// is a loss.
+bool g_streamInUse = false;
+// The open's stream is started when the context is ready.
+bool g_streamWanted = false;
 
 // The server's timing readings for g_stream (main loop locked). A reading is
 // the stream's play position, from what the server took (read index) less
@@ -215,17 +226,30 @@ void OnPulseWrite(pa_stream* s, std::size_t, void*)
 
 void OnPulseStreamState(pa_stream* s, void*)
 {
-    if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == g_stream && g_streamReady) {
+    if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == g_stream && g_streamInUse) {
         std::lock_guard<std::mutex> guard(g_out.lock);
         MarkLost(PulseError());
     }
     pa_threaded_mainloop_signal(g_mainloop, 0);
 }
 
+bool PulseStartStream(std::string& why);
+
 void OnPulseContextState(pa_context* c, void*)
 {
     const pa_context_state_t state = pa_context_get_state(c);
-    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && c == g_context && g_streamReady) {
+    if (c == g_context && state == PA_CONTEXT_READY) {
+        {
+            std::lock_guard<std::mutex> guard(g_out.lock);
+            g_out.serverSilent = false;
+        }
+        std::string why;
+        if (g_streamWanted && !PulseStartStream(why)) {
+            std::lock_guard<std::mutex> guard(g_out.lock);
+            MarkLost(why);
+        }
+        g_streamWanted = false;
+    } else if (c == g_context && !PA_CONTEXT_IS_GOOD(state) && g_streamInUse) {
         std::lock_guard<std::mutex> guard(g_out.lock);
         MarkLost(PulseError());
     }
@@ -238,15 +262,14 @@ void OnPulseTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
     pa_threaded_mainloop_signal(g_mainloop, 0);
 }
 
-// Waits (main loop locked) until done() holds or the time is up; whether done() held.
+// Waits (main loop locked) until done() holds or `until` has come; whether
+// done() held.
 template <class Done>
-bool PulseWait(Done done)
+bool PulseWait(const timeval& until, Done done)
 {
     bool late = false;
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_mainloop);
-    timeval when;
-    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(kConnectSeconds * PA_USEC_PER_SEC));
-    pa_time_event* timer = api->time_new(api, &when, OnPulseTimeout, &late);
+    pa_time_event* timer = api->time_new(api, &until, OnPulseTimeout, &late);
     bool ok;
     while (!(ok = done()) && !late)
         pa_threaded_mainloop_wait(g_mainloop);
@@ -270,7 +293,8 @@ void PulseStopTiming()
 
 void PulseDropStream()
 {
-    g_streamReady = false;
+    g_streamInUse = false;
+    g_streamWanted = false;
     PulseStopTiming();
     if (!g_stream)
         return;
@@ -293,33 +317,50 @@ void PulseDropContext()
     g_context = nullptr;
 }
 
-// A connected context (main loop locked); the reason when there is none.
-bool PulseConnect(std::string& why)
+// What the server said to a connection, or to a stream.
+enum class Answer {
+    Yes,
+    No,    // no server, or it refused
+    None,  // nothing yet
+};
+
+// The context's answer (main loop locked). A context is made where there is
+// none or the last one failed, and only a context made now is waited on, until
+// `until`: one that is still waiting for its answer is kept, so that the
+// answer can come later.
+Answer PulseConnect(std::string& why, const timeval& until)
 {
-    if (g_context && pa_context_get_state(g_context) == PA_CONTEXT_READY)
-        return true;
-    PulseDropContext();
-    g_context = pa_context_new(pa_threaded_mainloop_get_api(g_mainloop), "Quorvelan");
+    if (g_context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(g_context)))
+        PulseDropContext();
     if (!g_context) {
-        why = "sound server: no context";
-        return false;
+        g_context = pa_context_new(pa_threaded_mainloop_get_api(g_mainloop), "Quorvelan");
+        if (!g_context) {
+            why = "sound server: no context";
+            return Answer::No;
+        }
+        pa_context_set_state_callback(g_context, OnPulseContextState, nullptr);
+        if (pa_context_connect(g_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            why = PulseError();
+            PulseDropContext();
+            return Answer::No;
+        }
+        PulseWait(until, [] {
+            const pa_context_state_t s = pa_context_get_state(g_context);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        });
     }
-    pa_context_set_state_callback(g_context, OnPulseContextState, nullptr);
-    if (pa_context_connect(g_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        why = PulseError();
-        PulseDropContext();
-        return false;
+    const pa_context_state_t state = pa_context_get_state(g_context);
+    if (state == PA_CONTEXT_READY)
+        return Answer::Yes;
+    if (PA_CONTEXT_IS_GOOD(state)) {
+        why = "sound server: no answer";
+        return Answer::None;
     }
-    const bool ready = PulseWait([] {
-        const pa_context_state_t s = pa_context_get_state(g_context);
-        return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-    });
-    if (!ready || pa_context_get_state(g_context) != PA_CONTEXT_READY) {
-        why = ready ? PulseError() : "sound server: no answer";
-        PulseDropContext();
-        return false;
-    }
-    return true;
+    why = PulseError();
+    // A server that let the connection time out is there, but silent.
+    const bool silent = pa_context_errno(g_context) == PA_ERR_TIMEOUT;
+    PulseDropContext();
+    return silent ? Answer::None : Answer::No;
 }
 
 void OnPulseTiming(pa_stream* s, int ok, void*)
@@ -365,10 +406,10 @@ void PulseStartTiming()
     g_timingTimer = api->time_new(api, &next, OnPulseTimingStep, nullptr);
 }
 
-// A new stream on the connected context (main loop locked).
-bool PulseOpenStream(std::string& why)
+// Starts a stream on the ready context, with no stream there (main loop
+// locked); it is fed once the server asks for sound.
+bool PulseStartStream(std::string& why)
 {
-    PulseDropStream();
     const pa_sample_spec spec = {PA_SAMPLE_S16LE, std::uint32_t(g_out.rate), std::uint8_t(g_out.channels)};
     g_stream = pa_stream_new(g_context, "Music", &spec, nullptr);
     if (!g_stream) {
@@ -390,33 +431,74 @@ bool PulseOpenStream(std::string& why)
         PulseDropStream();
         return false;
     }
-    const bool ready = PulseWait([] {
-        const pa_stream_state_t s = pa_stream_get_state(g_stream);
-        return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-    });
-    if (!ready || pa_stream_get_state(g_stream) != PA_STREAM_READY) {
-        why = ready ? PulseError() : "sound server: no answer";
-        PulseDropStream();
-        return false;
-    }
-    g_streamReady = true;
     PulseStartTiming();
     return true;
 }
 
-bool PulseOpen(std::string& why)
+// What an open on the server came to.
+enum class ServerOpen {
+    Playing,  // a stream is the open's, though it may still be on its way
+    Absent,   // no server, or it refused: another way to sound may do
+    Silent,   // a server known to have stopped answering still has not
+};
+
+// A new stream for the open, waiting kAnswerWaitUsec at the most. A server
+// that has not answered by then starts the stream when it does, unless it is
+// known to have stopped answering (`silent`).
+ServerOpen PulseOpen(std::string& why, bool silent)
 {
     if (!g_mainloop) {
         g_mainloop = pa_threaded_mainloop_new();
         if (!g_mainloop || pa_threaded_mainloop_start(g_mainloop) < 0) {
             why = "sound server: no main loop";
-            return false;
+            return ServerOpen::Absent;
         }
     }
+    timeval until;
+    pa_timeval_add(pa_gettimeofday(&until), kAnswerWaitUsec);
     pa_threaded_mainloop_lock(g_mainloop);
-    const bool ok = PulseConnect(why) && PulseOpenStream(why);
+    PulseDropStream();
+    ServerOpen result = ServerOpen::Absent;
+    switch (PulseConnect(why, until)) {
+    case Answer::No: break;
+    case Answer::None:
+        if (silent) {
+            result = ServerOpen::Silent;
+        } else {
+            g_streamWanted = true;
+            g_streamInUse = true;
+            result = ServerOpen::Playing;
+        }
+        break;
+    case Answer::Yes:
+        if (!PulseStartStream(why))
+            break;
+        PulseWait(until, [] {
+            const pa_stream_state_t s = pa_stream_get_state(g_stream);
+            return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+        });
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(g_stream))) {
+            why = PulseError();
+            PulseDropStream();
+            break;
+        }
+        g_streamInUse = true;
+        result = ServerOpen::Playing;
+        break;
+    }
     pa_threaded_mainloop_unlock(g_mainloop);
-    return ok;
+    return result;
+}
+
+// Whether the open's stream is there or on its way.
+bool PulseStreamStarted()
+{
+    if (!g_mainloop)
+        return false;
+    pa_threaded_mainloop_lock(g_mainloop);
+    const bool started = g_stream || g_streamWanted;
+    pa_threaded_mainloop_unlock(g_mainloop);
+    return started;
 }
 
 // Samples heard since the stream started, or 0 before the server's first word.
@@ -510,8 +592,18 @@ Route OpenRoute()
 {
     std::string why;
     if (ServerFirst()) {
-        if (PulseOpen(why))
-            return Route::Pulse;
+        bool silent;
+        {
+            std::lock_guard<std::mutex> guard(g_out.lock);
+            silent = g_out.serverSilent;
+        }
+        switch (PulseOpen(why, silent)) {
+        case ServerOpen::Playing: return Route::Pulse;
+        // Said when it stopped answering. SDL would find the same server, and
+        // wait on it.
+        case ServerOpen::Silent: return Route::Clock;
+        case ServerOpen::Absent: break;
+        }
         why += "; ";
     }
     // SDL looks through its drivers, which can take a tenth of a second: after
@@ -614,6 +706,8 @@ std::uint64_t Heard()
                 const double gap = std::chrono::duration<double>(from - w.seenMoved).count();
                 const std::uint64_t at = std::min(w.handed, w.seen + std::uint64_t(gap * w.rate));
                 ConsolePrintf("waveOut: the sound device was lost (%s); playing silently\n", w.lostReason.c_str());
+                if (stalled && w.route == Route::Pulse)
+                    w.serverSilent = true;
                 leaving = w.route;
                 StartClock(at, from);
                 position = ClockPosition(now);
@@ -709,7 +803,7 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT, const WAVEFORMATEX* format, std::ui
     } else if (route == Route::Pulse) {
         // A new stream for every open; a server that went away is looked for again.
         std::string why;
-        if (!PulseOpen(why)) {
+        if (PulseOpen(why, false) != ServerOpen::Playing) {
             LeaveRoute(route, false);
             route = OpenRoute();
         }
@@ -755,9 +849,9 @@ MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* header, UINT)
         return MMSYSERR_INVALHANDLE;
     // A stream stopped by a reset, or one that played already, is started
     // anew, so that it counts from 0.
-    if (g_out.route == Route::Pulse && (!g_stream || g_out.playing)) {
+    if (g_out.route == Route::Pulse && (!PulseStreamStarted() || g_out.playing)) {
         std::string why;
-        if (!PulseOpen(why)) {
+        if (PulseOpen(why, false) != ServerOpen::Playing) {
             std::lock_guard<std::mutex> guard(g_out.lock);
             MarkLost(why);
         }
@@ -777,7 +871,7 @@ MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* header, UINT)
         w.clockBase = 0;
         w.clockStart = now;
     });
-    if (g_out.route == Route::Pulse && g_stream) {
+    if (g_out.route == Route::Pulse && g_mainloop) {
         pa_threaded_mainloop_lock(g_mainloop);
         if (g_stream)
             PulseFeed(g_stream);

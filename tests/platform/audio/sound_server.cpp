@@ -267,6 +267,18 @@ void SoundServer::Kill()
     pids_.clear();
 }
 
+void SoundServer::Pause()
+{
+    for (pid_t pid : pids_)
+        kill(pid, SIGSTOP);
+}
+
+void SoundServer::Resume()
+{
+    for (pid_t pid : pids_)
+        kill(pid, SIGCONT);
+}
+
 MonitorRecording::MonitorRecording(const SoundServer& server)
 {
     int fds[2];

@@ -29,6 +29,10 @@ public:
     bool Start();
     // Ends every process of the server at once, as a crash would.
     void Kill();
+    // Stops every process of the server (SIGSTOP), as a hung server: its
+    // sockets stay open and nothing answers; Resume() continues them.
+    void Pause();
+    void Resume();
     const std::string& Error() const { return error_; }
     // The address clients give as PULSE_SERVER.
     std::string Address() const;

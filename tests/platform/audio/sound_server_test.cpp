@@ -204,6 +204,71 @@ bool WaitHeard(const MonitorRecording& monitor, std::size_t at, std::size_t samp
         20, 0.02);
 }
 
+// Positions read every 5 ms for a while, with the time of each reading; the
+// longest a call took goes into `longest`.
+using Readings = std::vector<std::pair<SteadyClock::time_point, DWORD>>;
+
+Readings ReadPositions(const Player& player, SteadyClock::duration span, SteadyClock::duration* longest = nullptr)
+{
+    Readings reported;
+    const auto end = SteadyClock::now() + span;
+    while (SteadyClock::now() < end) {
+        const SteadyClock::time_point before = SteadyClock::now();
+        const DWORD position = player.Position();
+        if (longest)
+            *longest = std::max(*longest, SteadyClock::now() - before);
+        reported.push_back({before, position});
+        std::this_thread::sleep_for(5ms);
+    }
+    return reported;
+}
+
+// The position reported against what the monitor heard of the song played
+// from `from`: within 40 ms of it, in the median.
+void ExpectInStep(const MonitorRecording& monitor, const Readings& reported, const std::vector<std::int16_t>& song,
+                  std::size_t from)
+{
+    // The monitor gets a sample when the sink plays it: when a piece of the
+    // recording arrives, the samples recorded since the song's first one are
+    // what has been heard (the recorder's own delay aside). The position
+    // reported then, between two readings, is compared with that count.
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    // Samples of the song up to a recording index, skips included.
+    std::vector<std::size_t> songIndex(recorded.size() + 1, 0);
+    const Follow heard = FollowSong(recorded, 0, song, from, SIZE_MAX, nullptr, &songIndex);
+    ASSERT_LT(heard.start, recorded.size()) << "nothing was heard";
+    ASSERT_EQ(heard.end, recorded.size()) << "the song was not heard in order: the song's sample "
+                                          << SampleOf(song, recorded, heard.end) << " after " << heard.matched;
+    std::vector<double> offsets;  // milliseconds the position is ahead
+    std::size_t r = 0;
+    for (const auto& [when, count] : monitor.Arrivals()) {
+        // After the start has settled.
+        if (count < heard.start + kRate / 2)
+            continue;
+        while (r + 1 < reported.size() && reported[r + 1].first < when)
+            ++r;
+        if (r + 1 >= reported.size() || reported[r].first > when || reported[r].second == 0 || count <= heard.start)
+            continue;
+        const auto& [t0, p0] = reported[r];
+        const auto& [t1, p1] = reported[r + 1];
+        const double share = std::chrono::duration<double>(when - t0) / std::chrono::duration<double>(t1 - t0);
+        const double position = p0 + share * (double(p1) - double(p0));
+        offsets.push_back((position - double(songIndex[count])) * 1000.0 / kRate);
+    }
+    ASSERT_GT(offsets.size(), 20u);
+    std::sort(offsets.begin(), offsets.end());
+    const double median = offsets[offsets.size() / 2];
+    std::printf("position ahead of the monitor: median %.1f ms (of %zu), %zu skips, %zu silences, %zu repeats\n",
+                median, offsets.size(), heard.skips, heard.silences, heard.repeats);
+    // A position that counted the sound queued in the server as heard would
+    // be ahead by the depth of that queue, a quarter of a second. PulseAudio
+    // reports its sink's latency; pipewire-pulse reports none and counts a
+    // step of the graph (46 ms here) as played when the graph takes it: a
+    // position read from a single reply runs ahead by up to that step.
+    EXPECT_GT(median, -40.0) << "the position runs behind what is heard";
+    EXPECT_LT(median, 40.0) << "the position runs ahead of what is heard";
+}
+
 // Silent, the position keeps real time: between two readings it moves by the
 // time between them, within half a percent.
 void ExpectRealTime(const Player& player)
@@ -354,54 +419,10 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
     ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
     Player player(song);
     ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
-    std::vector<std::pair<SteadyClock::time_point, DWORD>> reported;
-    const auto end = SteadyClock::now() + 2500ms;
-    while (SteadyClock::now() < end) {
-        reported.push_back({SteadyClock::now(), player.Position()});
-        std::this_thread::sleep_for(5ms);
-    }
+    const Readings reported = ReadPositions(player, 2500ms);
     player.Stop();
     monitor.Stop();
-
-    // The monitor gets a sample when the sink plays it: when a piece of the
-    // recording arrives, the samples recorded since the song's first one are
-    // what has been heard (the recorder's own delay aside). The position
-    // reported then, between two readings, is compared with that count.
-    const std::vector<std::int16_t> recorded = monitor.Samples();
-    // Samples of the song up to a recording index, skips included.
-    std::vector<std::size_t> songIndex(recorded.size() + 1, 0);
-    const Follow heard = FollowSong(recorded, 0, song, 0, SIZE_MAX, nullptr, &songIndex);
-    ASSERT_LT(heard.start, recorded.size()) << "nothing was heard";
-    ASSERT_EQ(heard.end, recorded.size()) << "the song was not heard in order: the song's sample "
-                                          << SampleOf(song, recorded, heard.end) << " after " << heard.matched;
-    std::vector<double> offsets;  // milliseconds the position is ahead
-    std::size_t r = 0;
-    for (const auto& [when, count] : monitor.Arrivals()) {
-        // After the start has settled.
-        if (count < heard.start + kRate / 2)
-            continue;
-        while (r + 1 < reported.size() && reported[r + 1].first < when)
-            ++r;
-        if (r + 1 >= reported.size() || reported[r].first > when || reported[r].second == 0 || count <= heard.start)
-            continue;
-        const auto& [t0, p0] = reported[r];
-        const auto& [t1, p1] = reported[r + 1];
-        const double share = std::chrono::duration<double>(when - t0) / std::chrono::duration<double>(t1 - t0);
-        const double position = p0 + share * (double(p1) - double(p0));
-        offsets.push_back((position - double(songIndex[count])) * 1000.0 / kRate);
-    }
-    ASSERT_GT(offsets.size(), 20u);
-    std::sort(offsets.begin(), offsets.end());
-    const double median = offsets[offsets.size() / 2];
-    std::printf("position ahead of the monitor: median %.1f ms (of %zu), %zu skips, %zu silences, %zu repeats\n",
-                median, offsets.size(), heard.skips, heard.silences, heard.repeats);
-    // A position that counted the sound queued in the server as heard would
-    // be ahead by the depth of that queue, a quarter of a second. PulseAudio
-    // reports its sink's latency; pipewire-pulse reports none and counts a
-    // step of the graph (46 ms here) as played when the graph takes it: a
-    // position read from a single reply runs ahead by up to that step.
-    EXPECT_GT(median, -40.0) << "the position runs behind what is heard";
-    EXPECT_LT(median, 40.0) << "the position runs ahead of what is heard";
+    ExpectInStep(monitor, reported, song, 0);
 }
 
 TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
@@ -435,6 +456,80 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
     const Follow back = FollowSong(recorded, 0, song, seekTo);
     ASSERT_LT(back.start, recorded.size()) << "no sound came back after the seek";
     EXPECT_GE(back.matched, std::size_t(kRate / 4)) << "the song after the seek broke off";
+}
+
+// A server that stops answering but keeps its sockets open (stuck on a
+// device, deadlocked, under a debugger): said once like a lost one, with time
+// kept through seeks, and no call waits on it. Once it answers again, the
+// next seek brings the sound back, with the position in step with it. The
+// server hangs twice: the first time a seek comes before the layer can have
+// noticed, the second time only after the loss was said.
+TEST_P(SoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBringsTheSoundBack)
+{
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 4); }, 20));
+    // The longest call, as the frame loop makes them: a seek, a position.
+    SteadyClock::duration longest{};
+    const auto seek = [&](std::size_t to) {
+        const SteadyClock::time_point before = SteadyClock::now();
+        const MMRESULT played = player.Play(to);
+        longest = std::max(longest, SteadyClock::now() - before);
+        return played;
+    };
+    const auto position = [&] {
+        const SteadyClock::time_point before = SteadyClock::now();
+        const DWORD at = player.Position();
+        longest = std::max(longest, SteadyClock::now() - before);
+        return at;
+    };
+    for (const bool seekBeforeSaid : {true, false}) {
+        SCOPED_TRACE(seekBeforeSaid ? "a seek before the hang is said" : "no seek before the hang is said");
+        ConsoleCapture console;
+        server.Pause();
+        if (seekBeforeSaid) {
+            std::this_thread::sleep_for(300ms);
+            ASSERT_EQ(seek(kRate / 2), MMRESULT(MMSYSERR_NOERROR));
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                position();
+                return console.Text().find(kLostLine) != std::string::npos;
+            },
+            10))
+            << "the hang was not said; the console had: " << console.Text();
+        ExpectRealTime(player);
+
+        // Seeks while it is still silent keep real time from the seek on.
+        for (std::size_t to : {std::size_t(kRate / 4), std::size_t(kRate)}) {
+            ASSERT_EQ(seek(to), MMRESULT(MMSYSERR_NOERROR));
+            ExpectRealTime(player);
+            EXPECT_GE(position(), DWORD(2 * kRate)) << "the position after a seek into the hang lost time";
+        }
+        const std::string text = console.Text();
+        EXPECT_EQ(text.find(kLostLine), text.rfind(kLostLine)) << "the hang was said more than once: " << text;
+        EXPECT_EQ(text.find("no sound device could be opened"), std::string::npos) << text;
+
+        // It answers again; the next seek plays the song from there, in step.
+        server.Resume();
+        ASSERT_TRUE(WaitFor([&] { return server.Pactl("info").find("Server Name") != std::string::npos; }, 10))
+            << "the server did not answer after it was continued";
+        MonitorRecording monitor(server);
+        ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+        const std::size_t seekTo = kRate / 2;
+        ASSERT_EQ(seek(seekTo), MMRESULT(MMSYSERR_NOERROR));
+        const Readings reported = ReadPositions(player, 2500ms, &longest);
+        EXPECT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "no sound came back after the seek: " << console.Text();
+        monitor.Stop();
+        ExpectInStep(monitor, reported, song, seekTo);
+    }
+    player.Stop();
+
+    // The layer waits on the server a twentieth of a second at the most; a
+    // loaded machine may hold a thread up for longer now and then, but not
+    // for the seconds of a wait for an answer that does not come.
+    std::printf("the longest call took %.1f ms\n", std::chrono::duration<double, std::milli>(longest).count());
+    EXPECT_LT(longest, 500ms) << "a call waited on the server";
 }
 
 // SDL's own PipeWire driver is not told when the server goes: it stops
