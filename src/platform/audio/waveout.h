@@ -15,7 +15,9 @@
 // When no sound device can be opened, the position counts real time in
 // silence; this is said once on the console. A device lost while playing (the
 // server gone, or no sound taken for a second) is said once too, and the
-// position goes on in real time; the next open tries the device again.
+// position goes on in real time; the next open tries the device again. No call
+// waits long on a server that does not answer: until it answers again, opens
+// play silently in real time.
 #include <cstdint>
 
 #include "platform/system/types.h"

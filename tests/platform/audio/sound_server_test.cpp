@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/wait.h"
@@ -41,7 +42,8 @@ std::vector<std::int16_t> Song()
 }
 
 // Plays the song from a sample on, as the music does: the stretch from there
-// to the end, looped.
+// to the end, looped. The longest a seek or a position call took is kept,
+// as the frame loop would feel it.
 class Player {
 public:
     explicit Player(std::vector<std::int16_t>& song) : song_(song) {}
@@ -49,6 +51,7 @@ public:
 
     MMRESULT Play(std::size_t from)
     {
+        const Timed timed(longest_);
         Stop();
         header_ = {};
         header_.lpData = reinterpret_cast<char*>(song_.data() + from);
@@ -72,17 +75,28 @@ public:
     }
     DWORD Position() const
     {
+        const Timed timed(longest_);
         MMTIME t = {};
         t.wType = TIME_SAMPLES;
         waveOutGetPosition(handle_, &t, sizeof t);
         return t.u.sample;
     }
+    // The longest call since the last time this was asked.
+    SteadyClock::duration TakeLongest() { return std::exchange(longest_, SteadyClock::duration{}); }
 
 private:
+    struct Timed {
+        explicit Timed(SteadyClock::duration& longest) : longest(longest) {}
+        ~Timed() { longest = std::max(longest, SteadyClock::now() - start); }
+        SteadyClock::duration& longest;
+        const SteadyClock::time_point start = SteadyClock::now();
+    };
+
     std::vector<std::int16_t>& song_;
     HWAVEOUT handle_ = nullptr;
     WAVEHDR header_ = {};
     bool open_ = false;
+    mutable SteadyClock::duration longest_{};
 };
 
 // Where the recording leaves the song: played from `from`, looping back to
@@ -204,20 +218,15 @@ bool WaitHeard(const MonitorRecording& monitor, std::size_t at, std::size_t samp
         20, 0.02);
 }
 
-// Positions read every 5 ms for a while, with the time of each reading; the
-// longest a call took goes into `longest`.
+// Positions read every 5 ms for a while, with the time of each reading.
 using Readings = std::vector<std::pair<SteadyClock::time_point, DWORD>>;
 
-Readings ReadPositions(const Player& player, SteadyClock::duration span, SteadyClock::duration* longest = nullptr)
+Readings ReadPositions(const Player& player, SteadyClock::duration span)
 {
     Readings reported;
     const auto end = SteadyClock::now() + span;
     while (SteadyClock::now() < end) {
-        const SteadyClock::time_point before = SteadyClock::now();
-        const DWORD position = player.Position();
-        if (longest)
-            *longest = std::max(*longest, SteadyClock::now() - before);
-        reported.push_back({before, position});
+        reported.push_back({SteadyClock::now(), player.Position()});
         std::this_thread::sleep_for(5ms);
     }
     return reported;
@@ -469,42 +478,23 @@ TEST_P(SoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBring
     Player player(song);
     ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
     ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 4); }, 20));
-    // The longest call, as the frame loop makes them: a seek, a position.
-    SteadyClock::duration longest{};
-    const auto seek = [&](std::size_t to) {
-        const SteadyClock::time_point before = SteadyClock::now();
-        const MMRESULT played = player.Play(to);
-        longest = std::max(longest, SteadyClock::now() - before);
-        return played;
-    };
-    const auto position = [&] {
-        const SteadyClock::time_point before = SteadyClock::now();
-        const DWORD at = player.Position();
-        longest = std::max(longest, SteadyClock::now() - before);
-        return at;
-    };
+    player.TakeLongest();  // from here on, the server hangs
     for (const bool seekBeforeSaid : {true, false}) {
         SCOPED_TRACE(seekBeforeSaid ? "a seek before the hang is said" : "no seek before the hang is said");
         ConsoleCapture console;
         server.Pause();
         if (seekBeforeSaid) {
             std::this_thread::sleep_for(300ms);
-            ASSERT_EQ(seek(kRate / 2), MMRESULT(MMSYSERR_NOERROR));
+            ASSERT_EQ(player.Play(kRate / 2), MMRESULT(MMSYSERR_NOERROR));
         }
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                position();
-                return console.Text().find(kLostLine) != std::string::npos;
-            },
-            10))
-            << "the hang was not said; the console had: " << console.Text();
+        ASSERT_TRUE(LossIsSaid(player, console));
         ExpectRealTime(player);
 
         // Seeks while it is still silent keep real time from the seek on.
         for (std::size_t to : {std::size_t(kRate / 4), std::size_t(kRate)}) {
-            ASSERT_EQ(seek(to), MMRESULT(MMSYSERR_NOERROR));
+            ASSERT_EQ(player.Play(to), MMRESULT(MMSYSERR_NOERROR));
             ExpectRealTime(player);
-            EXPECT_GE(position(), DWORD(2 * kRate)) << "the position after a seek into the hang lost time";
+            EXPECT_GE(player.Position(), DWORD(2 * kRate)) << "the position after a seek into the hang lost time";
         }
         const std::string text = console.Text();
         EXPECT_EQ(text.find(kLostLine), text.rfind(kLostLine)) << "the hang was said more than once: " << text;
@@ -517,13 +507,14 @@ TEST_P(SoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBring
         MonitorRecording monitor(server);
         ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
         const std::size_t seekTo = kRate / 2;
-        ASSERT_EQ(seek(seekTo), MMRESULT(MMSYSERR_NOERROR));
-        const Readings reported = ReadPositions(player, 2500ms, &longest);
+        ASSERT_EQ(player.Play(seekTo), MMRESULT(MMSYSERR_NOERROR));
+        const Readings reported = ReadPositions(player, 2500ms);
         EXPECT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "no sound came back after the seek: " << console.Text();
         monitor.Stop();
         ExpectInStep(monitor, reported, song, seekTo);
     }
     player.Stop();
+    const SteadyClock::duration longest = player.TakeLongest();
 
     // The layer waits on the server a twentieth of a second at the most; a
     // loaded machine may hold a thread up for longer now and then, but not
