@@ -1,0 +1,79 @@
+#include "platform/audio/server_clock.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// The readings of this last stretch place the sample being heard.
+constexpr std::uint64_t kWindowUsec = 500000;
+// Past this age of the last reading the position is not counted on.
+constexpr std::uint64_t kStaleUsec = 250000;
+constexpr std::uint64_t kUsecPerSecond = 1000000;
+
+}  // namespace
+
+void ServerClock::Start(std::uint64_t now, int rate)
+{
+    rate_ = rate;
+    readings_.clear();
+    taken_ = 0;
+    replied_ = false;
+    tookAt_ = now;
+    heldUsec_ = 0;
+    heardThen_ = 0;
+}
+
+void ServerClock::Reply(const ServerTiming& reply)
+{
+    // Before the stream first plays, its position is 0, not a lead. An
+    // underrun later holds the read index, and its readings hold the position.
+    if (reply.playing || !readings_.empty()) {
+        const double played = double(reply.taken * kUsecPerSecond / std::uint64_t(rate_)) - double(reply.sinkUsec);
+        readings_.push_back({reply.at, played - double(reply.at)});
+        const auto old = std::find_if(readings_.begin(), readings_.end(),
+                                      [&](const Reading& r) { return r.at + kWindowUsec >= reply.at; });
+        readings_.erase(readings_.begin(), old);
+    }
+    // The server took sound, or says it is not to take any now: the stall
+    // watch starts again from here. So it does at the first reply, whose
+    // sink may hold a long queue from before the stream came.
+    if (!replied_ || reply.taken != taken_ || reply.suspended) {
+        tookAt_ = reply.at;
+        heldUsec_ = reply.sinkUsec;
+        heardThen_ = Heard(reply.at).value_or(0);
+    }
+    taken_ = reply.taken;
+    replied_ = true;
+}
+
+std::optional<std::uint64_t> ServerClock::Heard(std::uint64_t now) const
+{
+    if (readings_.empty())
+        return std::nullopt;
+    // The server takes sound in steps (pipewire-pulse takes a whole graph step
+    // at its start and reports no sink latency for it), so a reading taken
+    // within a step is ahead by as much of the step as is still to play; one
+    // taken as the step ends is exact. The low end of the leads, leaving out
+    // the lowest few (a reply that came before the server counted a step it
+    // had taken), is the play position's lead on the clock.
+    std::vector<double> leads;
+    leads.reserve(readings_.size());
+    for (const Reading& r : readings_)
+        leads.push_back(r.lead);
+    const auto low = leads.begin() + std::ptrdiff_t(leads.size() / 20);
+    std::nth_element(leads.begin(), low, leads.end());
+    const std::uint64_t at = std::min(now, readings_.back().at + kStaleUsec);
+    const auto usec = std::uint64_t(std::max(0.0, double(at) + *low));
+    return usec * std::uint64_t(rate_) / kUsecPerSecond;
+}
+
+std::optional<ServerClock::Stall> ServerClock::Stalled(std::uint64_t now, bool soundToGive) const
+{
+    if (!soundToGive || now < tookAt_ + heldUsec_ + kSoundStallUsec)
+        return std::nullopt;
+    return Stall{tookAt_, heardThen_};
+}
+
+}  // namespace platform
