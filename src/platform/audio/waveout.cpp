@@ -1,4 +1,5 @@
 #include "platform/audio/waveout.h"
+#include "platform/audio/server_clock.h"
 #include "platform/system/console.h"
 
 #include <SDL.h>
@@ -23,10 +24,13 @@
 //   - a clock: silence, with the position counting real time.
 // A device that fails while playing, or stops taking sound for a second,
 // hands over to the clock at the position it had reached; the next open tries
-// the device again. No call waits on a server that does not answer for longer
-// than kAnswerWaitUsec: a connection or stream still waiting for its answer
-// goes on in the background, and one that never gets it shows as no sound
-// taken. A server that stopped answering is not tried again until it answers.
+// the device again. The server counts as taking sound while its read index
+// moves (or its sink is suspended), not by what is heard: a sink may hold a
+// long queue before the stream's first sound. No call waits on a server that
+// does not answer for longer than kAnswerWaitUsec: a connection or stream
+// still waiting for its answer goes on in the background, and one that never
+// gets it shows as no sound taken. A server that stopped answering is not
+// tried again until it answers, and a loss in that silence is not said again.
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -41,18 +45,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kTargetFrames = 11025;
 constexpr std::uint32_t kRefillFrames = 2205;
 constexpr int kSdlChunkSamples = 512;  // SDL device buffer: about 11.6 ms at 44100 Hz
-// A device whose position has not moved for this long while it had sound to
-// play is taken as lost.
-constexpr double kStallSeconds = 1.0;
 // The longest an open waits for the server's answer.
 constexpr pa_usec_t kAnswerWaitUsec = 50 * PA_USEC_PER_MSEC;
-// The server is asked for its timing this often while a stream plays; the
-// readings of the last window place the sample being heard.
+// The server is asked for its timing this often while a stream plays.
 constexpr pa_usec_t kTimingStepUsec = 5 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kTimingWindowUsec = 500 * PA_USEC_PER_MSEC;
-// Past this age of the last reading the position is not counted on.
-constexpr pa_usec_t kTimingStaleUsec = 250 * PA_USEC_PER_MSEC;
 constexpr auto kSdlRetry = std::chrono::seconds(2);
+constexpr char kNoSoundTaken[] = "no sound was taken for a second";
 
 enum class Route { None, Pulse, Sdl, Clock };
 
@@ -74,7 +72,8 @@ struct WaveOut {
     // Clock: position `clockBase` at `clockStart`, counting on while playing.
     std::uint64_t clockBase = 0;
     Clock::time_point clockStart;
-    // Stall watch and hand-over: the last position seen and when it last moved.
+    // Hand-over (and the SDL device's stall watch): the last position seen and
+    // when it last moved.
     std::uint64_t seen = 0;
     Clock::time_point seenMoved;
     // A loss reported by the device's own thread, taken up by the next call.
@@ -85,6 +84,9 @@ struct WaveOut {
     // The server stopped answering (said as a loss): until it answers again,
     // an open plays on the clock rather than wait for it.
     bool serverSilent = false;
+    // A loss was said and no sound has been taken since: another loss in
+    // that silence is the same one.
+    bool lossSaid = false;
 };
 
 WaveOut g_out;
@@ -98,20 +100,11 @@ pa_stream* g_stream = nullptr;
 bool g_streamInUse = false;
 // The open's stream is started when the context is ready.
 bool g_streamWanted = false;
+// An open is waiting for the server's answer.
+bool g_opening = false;
 
-// The server's timing readings for g_stream (main loop locked). A reading is
-// the stream's play position, from what the server took (read index) less
-// what its sink holds, against the server's own wall-clock time of the reply:
-// `lead` = position - time, in microseconds. The server takes sound in steps
-// (pipewire-pulse takes a whole graph step at its start and reports no sink
-// latency for it), so a reading taken within a step is ahead by as much of the
-// step as is still to play; one taken as the step ends is exact. The low end
-// of the leads of the last window is the play position's lead on the clock.
-struct TimingReading {
-    pa_usec_t at;  // server time of the reply
-    double lead;
-};
-std::vector<TimingReading> g_readings;
+// What the server's timing replies say of the open's stream (main loop locked).
+platform::ServerClock g_serverClock;
 pa_operation* g_timingQuery = nullptr;
 pa_time_event* g_timingTimer = nullptr;
 
@@ -221,25 +214,36 @@ void PulseFeed(pa_stream* s)
 
 void OnPulseWrite(pa_stream* s, std::size_t, void*)
 {
-    PulseFeed(s);
+    // A stream that only asks whether a silent server answers plays nothing.
+    if (g_streamInUse)
+        PulseFeed(s);
 }
 
 void OnPulseStreamState(pa_stream* s, void*)
 {
-    if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == g_stream && g_streamInUse) {
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_FAILED && s == g_stream && g_streamInUse) {
         std::lock_guard<std::mutex> guard(g_out.lock);
         MarkLost(PulseError());
+    } else if (state == PA_STREAM_READY && s == g_stream) {
+        // A server that makes a stream answers again.
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        g_out.serverSilent = false;
     }
     pa_threaded_mainloop_signal(g_mainloop, 0);
 }
 
-bool PulseStartStream(std::string& why);
+bool PulseStartStream(std::string& why, bool corked = false);
 
 void OnPulseContextState(pa_context* c, void*)
 {
     const pa_context_state_t state = pa_context_get_state(c);
     if (c == g_context && state == PA_CONTEXT_READY) {
-        {
+        // A connection answered after the open gave up on it: the server is
+        // back. One answered within an open's wait may be a front that answers
+        // for a server still silent behind it (pipewire-pulse for a stopped
+        // PipeWire): there the stream decides.
+        if (!g_opening) {
             std::lock_guard<std::mutex> guard(g_out.lock);
             g_out.serverSilent = false;
         }
@@ -288,7 +292,6 @@ void PulseStopTiming()
         pa_operation_unref(g_timingQuery);
         g_timingQuery = nullptr;
     }
-    g_readings.clear();
 }
 
 void PulseDropStream()
@@ -374,18 +377,13 @@ void OnPulseTiming(pa_stream* s, int ok, void*)
     const pa_timing_info* t = pa_stream_get_timing_info(s);
     if (!t || !t->synchronized_clocks || t->read_index_corrupt)
         return;
-    // Before the stream first plays, its position is 0, not a lead. An
-    // underrun later holds the read index, and its readings hold the position.
-    if (!t->playing && g_readings.empty())
-        return;
-    const pa_usec_t at = pa_timeval_load(&t->timestamp);
-    const pa_usec_t taken =
-        pa_bytes_to_usec(std::uint64_t(std::max<std::int64_t>(0, t->read_index)), pa_stream_get_sample_spec(s));
-    const double played = double(taken) - double(t->sink_usec);
-    g_readings.push_back({at, played - double(at)});
-    const auto old = std::find_if(g_readings.begin(), g_readings.end(),
-                                  [at](const TimingReading& r) { return r.at + kTimingWindowUsec >= at; });
-    g_readings.erase(g_readings.begin(), old);
+    platform::ServerTiming reply;
+    reply.at = pa_timeval_load(&t->timestamp);
+    reply.taken = std::uint64_t(std::max<std::int64_t>(0, t->read_index)) / pa_frame_size(pa_stream_get_sample_spec(s));
+    reply.sinkUsec = t->sink_usec;
+    reply.playing = t->playing != 0;
+    reply.suspended = pa_stream_is_suspended(s) == 1;
+    g_serverClock.Reply(reply);
 }
 
 void OnPulseTimingStep(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void*)
@@ -407,8 +405,8 @@ void PulseStartTiming()
 }
 
 // Starts a stream on the ready context, with no stream there (main loop
-// locked); it is fed once the server asks for sound.
-bool PulseStartStream(std::string& why)
+// locked); it is fed once the server asks for sound and the open has it.
+bool PulseStartStream(std::string& why, bool corked)
 {
     const pa_sample_spec spec = {PA_SAMPLE_S16LE, std::uint32_t(g_out.rate), std::uint8_t(g_out.channels)};
     g_stream = pa_stream_new(g_context, "Music", &spec, nullptr);
@@ -425,7 +423,8 @@ bool PulseStartStream(std::string& why)
     attr.fragsize = std::uint32_t(-1);
     pa_stream_set_state_callback(g_stream, OnPulseStreamState, nullptr);
     pa_stream_set_write_callback(g_stream, OnPulseWrite, nullptr);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                         (corked ? PA_STREAM_START_CORKED : 0));
     if (pa_stream_connect_playback(g_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         why = PulseError();
         PulseDropStream();
@@ -444,7 +443,8 @@ enum class ServerOpen {
 
 // A new stream for the open, waiting kAnswerWaitUsec at the most. A server
 // that has not answered by then starts the stream when it does, unless it is
-// known to have stopped answering (`silent`).
+// known to have stopped answering (`silent`): such a server counts as back
+// once it makes a stream, and until then the open plays on the clock.
 ServerOpen PulseOpen(std::string& why, bool silent)
 {
     if (!g_mainloop) {
@@ -454,10 +454,14 @@ ServerOpen PulseOpen(std::string& why, bool silent)
             return ServerOpen::Absent;
         }
     }
-    timeval until;
-    pa_timeval_add(pa_gettimeofday(&until), kAnswerWaitUsec);
+    timeval now;
+    pa_gettimeofday(&now);
+    timeval until = now;
+    pa_timeval_add(&until, kAnswerWaitUsec);
     pa_threaded_mainloop_lock(g_mainloop);
     PulseDropStream();
+    g_serverClock.Start(pa_timeval_load(&now), g_out.rate);
+    g_opening = true;
     ServerOpen result = ServerOpen::Absent;
     switch (PulseConnect(why, until)) {
     case Answer::No: break;
@@ -470,22 +474,34 @@ ServerOpen PulseOpen(std::string& why, bool silent)
             result = ServerOpen::Playing;
         }
         break;
-    case Answer::Yes:
-        if (!PulseStartStream(why))
+    case Answer::Yes: {
+        // On a silent server the stream starts corked: it plays only if the
+        // server makes it within the wait.
+        if (!PulseStartStream(why, silent))
             break;
         PulseWait(until, [] {
             const pa_stream_state_t s = pa_stream_get_state(g_stream);
             return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
         });
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(g_stream))) {
+        const pa_stream_state_t state = pa_stream_get_state(g_stream);
+        if (!PA_STREAM_IS_GOOD(state)) {
             why = PulseError();
             PulseDropStream();
             break;
         }
+        if (silent && state != PA_STREAM_READY) {
+            // Kept, unfed, to hear when the server makes it.
+            result = ServerOpen::Silent;
+            break;
+        }
+        if (pa_operation* uncork = silent ? pa_stream_cork(g_stream, 0, nullptr, nullptr) : nullptr)
+            pa_operation_unref(uncork);
         g_streamInUse = true;
         result = ServerOpen::Playing;
         break;
     }
+    }
+    g_opening = false;
     pa_threaded_mainloop_unlock(g_mainloop);
     return result;
 }
@@ -501,32 +517,33 @@ bool PulseStreamStarted()
     return started;
 }
 
-// Samples heard since the stream started, or 0 before the server's first word.
-std::uint64_t PulseHeard()
+// What the server says of the open's stream.
+struct ServerWord {
+    std::uint64_t heard = 0;  // samples heard since the stream started; 0 before the server's first word
+    std::uint64_t taken = 0;  // samples the server took
+    std::optional<platform::ServerClock::Stall> stall;
+    pa_usec_t now = 0;  // when it was asked, on the server's clock
+};
+
+ServerWord PulseHeard()
 {
-    pa_usec_t usec = 0;
-    bool known = false;
+    ServerWord word;
+    timeval now;
+    word.now = pa_timeval_load(pa_gettimeofday(&now));
     pa_threaded_mainloop_lock(g_mainloop);
-    if (g_stream && !g_readings.empty()) {
-        // The low end of the leads, leaving out the lowest few: a reply that
-        // came before the server counted a step it had taken.
-        std::vector<double> leads;
-        leads.reserve(g_readings.size());
-        for (const TimingReading& r : g_readings)
-            leads.push_back(r.lead);
-        const auto low = leads.begin() + std::ptrdiff_t(leads.size() / 20);
-        std::nth_element(leads.begin(), low, leads.end());
-        timeval now;
-        const pa_usec_t at = std::min(pa_timeval_load(pa_gettimeofday(&now)), g_readings.back().at + kTimingStaleUsec);
-        usec = pa_usec_t(std::max(0.0, double(at) + *low));
-        known = true;
-    } else {
-        known = g_stream && pa_stream_get_time(g_stream, &usec) >= 0;
+    pa_usec_t usec = 0;
+    if (const std::optional<std::uint64_t> heard = g_serverClock.Heard(word.now); heard && g_stream)
+        word.heard = *heard;
+    else if (g_stream && pa_stream_get_time(g_stream, &usec) >= 0)
+        word.heard = std::uint64_t(usec) * std::uint64_t(g_out.rate) / PA_USEC_PER_SEC;
+    word.taken = g_serverClock.Taken();
+    if (g_streamInUse) {
+        std::lock_guard<std::mutex> guard(g_out.lock);
+        const bool soundToGive = g_out.handed < g_out.total || g_serverClock.Taken() < g_out.handed;
+        word.stall = g_serverClock.Stalled(word.now, soundToGive);
     }
     pa_threaded_mainloop_unlock(g_mainloop);
-    if (!known)
-        return 0;
-    return std::uint64_t(usec) * std::uint64_t(g_out.rate) / PA_USEC_PER_SEC;
+    return word;
 }
 
 // ---- SDL ------------------------------------------------------------------
@@ -671,7 +688,7 @@ void StartClock(std::uint64_t at, Clock::time_point when)
 std::uint64_t Heard()
 {
     const Route route = g_out.route;
-    const std::uint64_t fromServer = route == Route::Pulse ? PulseHeard() : 0;
+    const ServerWord server = route == Route::Pulse ? PulseHeard() : ServerWord{};
     const Clock::time_point now = Clock::now();
     bool stalled = false;
     Route leaving = Route::None;
@@ -684,7 +701,7 @@ std::uint64_t Heard()
         if (w.route == Route::Sdl && !w.lost && SDL_GetAudioDeviceStatus(g_sdlDevice) == SDL_AUDIO_STOPPED)
             MarkLost("the sound device was removed");
         switch (w.route) {
-        case Route::Pulse: position = std::min(fromServer, w.handed); break;
+        case Route::Pulse: position = std::min(server.heard, w.handed); break;
         case Route::Sdl: position = SdlPosition(now); break;
         case Route::Clock: position = ClockPosition(now); break;
         case Route::None: break;
@@ -693,10 +710,19 @@ std::uint64_t Heard()
             if (position != w.seen) {
                 w.seen = position;
                 w.seenMoved = now;
-            } else if (!w.lost && position < w.total &&
-                       std::chrono::duration<double>(now - w.seenMoved).count() > kStallSeconds) {
+            }
+            if (w.route == Route::Pulse && server.taken > 0)
+                w.lossSaid = false;
+            if (!w.lost && w.route == Route::Pulse && server.stall) {
+                // Time goes on from what was heard when the server last took sound.
                 stalled = true;
-                MarkLost("no sound was taken for a second");
+                MarkLost(kNoSoundTaken);
+                w.seen = std::min(server.stall->heard, w.handed);
+                w.seenMoved = w.lostAt = now - std::chrono::microseconds(server.now - server.stall->since);
+            } else if (!w.lost && w.route == Route::Sdl && position < w.total &&
+                       now - w.seenMoved > std::chrono::microseconds(platform::kSoundStallUsec)) {
+                stalled = true;
+                MarkLost(kNoSoundTaken);
                 w.lostAt = w.seenMoved;
             }
             if (w.lost) {
@@ -705,7 +731,9 @@ std::uint64_t Heard()
                 const auto from = std::max(w.seenMoved, std::min(w.lostAt, now));
                 const double gap = std::chrono::duration<double>(from - w.seenMoved).count();
                 const std::uint64_t at = std::min(w.handed, w.seen + std::uint64_t(gap * w.rate));
-                ConsolePrintf("waveOut: the sound device was lost (%s); playing silently\n", w.lostReason.c_str());
+                if (!w.lossSaid)
+                    ConsolePrintf("waveOut: the sound device was lost (%s); playing silently\n", w.lostReason.c_str());
+                w.lossSaid = true;
                 if (stalled && w.route == Route::Pulse)
                     w.serverSilent = true;
                 leaving = w.route;
