@@ -84,6 +84,10 @@ struct Server {
 // Position error allowed against the sound: a graph step of 10 ms and the
 // 5 ms between replies.
 constexpr double kToleranceMs = 15;
+// While the server takes nothing, the newest readings are the lowest, and the
+// few lowest of the window (25 ms of readings) are left out as early replies:
+// a held position may stand that much further on.
+constexpr double kHeldToleranceMs = kToleranceMs + 25;
 
 // The furthest a run of positions strays from what they should be.
 struct Worst {
@@ -142,7 +146,7 @@ TEST(ServerClock, FrozenReadIndexHoldsAndStallsASecondAfterTheLastTake)
             EXPECT_NEAR(s.Ms(stall->heard), where, kToleranceMs);
         }
     });
-    EXPECT_LE(std::abs(held.by), kToleranceMs) << "held " << held;
+    EXPECT_LE(std::abs(held.by), kHeldToleranceMs) << "held " << held;
     ASSERT_TRUE(said);
     EXPECT_GE(*said, 3000);
     EXPECT_LT(*said, 3500);
@@ -214,45 +218,69 @@ TEST(ServerClock, HoldsWhileTheServerTakesNothingAndGoesOnAfter)
             after.See(t, s.HeardMs(t), where + (t - resume));
             EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
         });
-        EXPECT_LE(std::abs(held.by), kToleranceMs) << "held " << held;
-        EXPECT_LE(std::abs(after.by), kToleranceMs) << "after " << after;
+        EXPECT_LE(std::abs(held.by), kHeldToleranceMs) << "held " << held;
+        EXPECT_LE(std::abs(after.by), kHeldToleranceMs) << "after " << after;
     }
 }
 
-// A sink that holds 1.3 s from before the stream joined (a PulseAudio null
-// sink idling at 2 s) plays that first and then the stream, in step.
-TEST(ServerClock, SinkQueueFromBeforeTheStreamIsWaitedOut)
+// A sink that holds 1.3 s before the stream's first sound plays that first
+// and then the stream, in step, and that is no stall: a sink whose latency is
+// that long, taking from the first request; and a PulseAudio null sink idling
+// at 2 s, which has 1.3 s queued from before the stream joined and takes
+// nothing until that is nearly played.
+TEST(ServerClock, SinkQueueBeforeTheFirstSoundIsWaitedOut)
 {
     struct Case {
         const char* name;
+        double sinkMs, queuedUntilMs;
         int takesFromMs;
     };
     const Case cases[] = {
-        {"read index moving from the first request", 0},
-        {"read index still until the old queue is nearly played", 1150},
+        {"a sink of 1.3 s, read index moving from the first request", 1300, 0, 0},
+        {"a queue from before the stream, read index still until it is nearly played", 150, 1300, 1150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Server s;
-        s.sinkMs = 150;
-        s.queuedUntilMs = 1300;
+        s.sinkMs = c.sinkMs;
+        s.queuedUntilMs = c.queuedUntilMs;
         s.taking = c.takesFromMs == 0;
         s.Start(0);
-        s.RunTo(c.takesFromMs - 1);
-        s.taking = true;
         std::optional<int> moved;
         Worst heard;
-        s.RunTo(4000, [&](int t) {
+        const auto check = [&](int t) {
             const double ms = s.HeardMs(t);
             if (ms != 0 && !moved)
                 moved = t;
             heard.See(t, ms, std::max(0, t - 1300));
             EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
-        });
+        };
+        s.RunTo(c.takesFromMs - 1, check);
+        s.taking = true;
+        s.RunTo(4000, check);
         ASSERT_TRUE(moved);
         EXPECT_GE(*moved, 1300 - kToleranceMs) << "moved before the first sound was heard";
         EXPECT_LE(std::abs(heard.by), kToleranceMs) << heard;
     }
+}
+
+// A server that stops behind such a queue, before it takes any of the
+// stream, has stalled a second after the queue would have played.
+TEST(ServerClock, AServerStoppedBehindAQueueStallsASecondAfterItWouldHavePlayed)
+{
+    Server s;
+    s.sinkMs = 150;
+    s.queuedUntilMs = 1300;
+    s.taking = false;
+    s.Start(0);
+    s.RunTo(3000, [&](int t) {
+        const auto stall = s.clock.Stalled(At(t), true);
+        ASSERT_EQ(stall.has_value(), t >= 2300) << "at " << t << " ms";
+        if (stall) {
+            EXPECT_EQ(stall->since, At(0));
+            EXPECT_EQ(stall->heard, 0u);
+        }
+    });
 }
 
 // pipewire-pulse: the graph takes 2048 samples at the start of each step of
