@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "platform/audio/server_clock.h"
+
+namespace {
+
+using platform::ServerClock;
+
+// A server on this machine stamps its replies with the wall clock.
+constexpr std::uint64_t kEpochUsec = 1'700'000'000'000'000;
+
+std::uint64_t At(double ms)
+{
+    return kEpochUsec + std::uint64_t(std::llround(ms * 1000));
+}
+
+// A sound server playing one stream, scripted in milliseconds. Its graph
+// takes a step of the stream's sound at the start of every step while
+// `taking`, and it replies every 5 ms while `replying`. Its sink holds
+// `sinkMs`, or more while a queue from before the stream plays out (until
+// `queuedUntilMs`).
+struct Server {
+    int rate = 48000;
+    std::uint64_t stepSamples = 480;
+    double sinkMs = 50;
+    double queuedUntilMs = 0;
+    bool taking = true;
+    bool playing = true;
+    bool suspended = false;
+    bool replying = true;
+
+    ServerClock clock;
+    std::uint64_t taken = 0;
+    std::uint64_t steps = 0;
+    int startMs = 0;
+    int next = 0;  // the next millisecond to run
+
+    // A new stream from `ms`.
+    void Start(int ms)
+    {
+        startMs = ms;
+        next = ms;
+        taken = 0;
+        steps = 0;
+        clock.Start(At(ms), rate);
+    }
+
+    // Runs up to `until`, calling check(ms) after every millisecond.
+    template <class Check>
+    void RunTo(int until, Check check)
+    {
+        for (; next <= until; ++next) {
+            for (; startMs + double(steps * stepSamples) * 1000 / rate <= next; ++steps)
+                taken += taking ? stepSamples : 0;
+            if (replying && next % 5 == 0) {
+                const double sink = std::max(sinkMs, queuedUntilMs - next);
+                clock.Reply({At(next), taken, std::uint64_t(std::llround(sink * 1000)), playing, suspended});
+            }
+            check(next);
+        }
+    }
+    void RunTo(int until)
+    {
+        RunTo(until, [](int) {});
+    }
+
+    double Ms(std::uint64_t samples) const { return double(samples) * 1000 / rate; }
+    // The heard position in milliseconds of the stream, -1 when none is known.
+    double HeardMs(int ms) const
+    {
+        const auto heard = clock.Heard(At(ms));
+        return heard ? Ms(*heard) : -1;
+    }
+    bool Stalled(int ms) const { return clock.Stalled(At(ms), true).has_value(); }
+};
+
+// Position error allowed against the sound: a graph step of 10 ms and the
+// 5 ms between replies.
+constexpr double kToleranceMs = 15;
+// While the server takes nothing, the newest readings are the lowest, and the
+// few lowest of the window (25 ms of readings) are left out as early replies:
+// a held position may stand that much further on.
+constexpr double kHeldToleranceMs = kToleranceMs + 25;
+
+// The furthest a run of positions strays from what they should be.
+struct Worst {
+    double by = 0;
+    int at = -1;
+
+    void See(int ms, double heard, double expected)
+    {
+        if (at < 0 || std::abs(heard - expected) > std::abs(by)) {
+            by = heard - expected;
+            at = ms;
+        }
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Worst& w)
+{
+    return out << "off by " << w.by << " ms at " << w.at << " ms";
+}
+
+// A steady stream: 10 ms graph steps and a 50 ms sink.
+void RunSteady(Server& s, int until)
+{
+    s.Start(0);
+    Worst heard;
+    s.RunTo(until, [&](int t) {
+        if (t >= 100)
+            heard.See(t, s.HeardMs(t), t - s.sinkMs);
+        ASSERT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+    });
+    ASSERT_LE(std::abs(heard.by), kToleranceMs) << heard;
+}
+
+}  // namespace
+
+// The server stops taking but goes on replying with fresh timestamps (the
+// PipeWire daemon stopped behind a pipewire-pulse that still answers).
+TEST(ServerClock, FrozenReadIndexHoldsAndStallsASecondAfterTheLastTake)
+{
+    Server s;
+    RunSteady(s, 2000);
+    const double where = s.HeardMs(2000);
+    s.taking = false;  // the last step taken was at 2000 ms
+
+    std::optional<int> said;
+    Worst held;
+    s.RunTo(4000, [&](int t) {
+        held.See(t, s.HeardMs(t), where);
+        EXPECT_FALSE(s.clock.Stalled(At(t), false)) << "nothing to give, at " << t << " ms";
+        const auto stall = s.clock.Stalled(At(t), true);
+        if (said) {
+            EXPECT_TRUE(stall) << "the stall went away at " << t << " ms";
+        } else if (stall) {
+            said = t;
+            EXPECT_EQ(stall->since, At(2000));
+            EXPECT_NEAR(s.Ms(stall->heard), where, kToleranceMs);
+        }
+    });
+    EXPECT_LE(std::abs(held.by), kHeldToleranceMs) << "held " << held;
+    ASSERT_TRUE(said);
+    EXPECT_GE(*said, 3000);
+    EXPECT_LT(*said, 3500);
+}
+
+// The server's replies stop coming (pipewire-pulse stopped or hung).
+TEST(ServerClock, RepliesThatStopHoldAndStallASecondAfterTheLastTake)
+{
+    Server s;
+    RunSteady(s, 2000);
+    const double where = s.HeardMs(2000);
+    s.replying = false;  // the last reply was at 2000 ms
+
+    std::optional<int> said;
+    Worst heard;
+    s.RunTo(4000, [&](int t) {
+        // Counted on for a while, then held.
+        heard.See(t, s.HeardMs(t), where + std::min(t - 2000, 250));
+        if (t > 2250) {
+            EXPECT_EQ(s.clock.Heard(At(t)), s.clock.Heard(At(2250))) << "at " << t << " ms";
+        }
+        const auto stall = s.clock.Stalled(At(t), true);
+        if (stall && !said) {
+            said = t;
+            EXPECT_EQ(stall->since, At(2000));
+            EXPECT_NEAR(s.Ms(stall->heard), where, kToleranceMs);
+        }
+    });
+    EXPECT_LE(std::abs(heard.by), kToleranceMs) << heard;
+    ASSERT_TRUE(said);
+    EXPECT_GE(*said, 3000);
+    EXPECT_LT(*said, 3500);
+}
+
+// The server takes nothing for a while, and no stall is to be said: the
+// position holds and goes on from where it held when the server takes again.
+TEST(ServerClock, HoldsWhileTheServerTakesNothingAndGoesOnAfter)
+{
+    struct Case {
+        const char* name;
+        int holdMs;
+        bool playing;
+        bool suspended;
+    };
+    const Case cases[] = {
+        {"an underrun shorter than a second", 600, false, false},
+        {"a suspended sink", 1500, true, true},
+        {"a suspended sink in an underrun", 1500, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server s;
+        RunSteady(s, 2000);
+        const double where = s.HeardMs(2000);
+        s.taking = false;
+        s.playing = c.playing;
+        s.suspended = c.suspended;
+        const int resume = 2000 + c.holdMs;
+        Worst held;
+        s.RunTo(resume - 1, [&](int t) {
+            held.See(t, s.HeardMs(t), where);
+            EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+        });
+        s.taking = true;
+        s.playing = true;
+        s.suspended = false;
+        Worst after;
+        s.RunTo(resume + 2000, [&](int t) {
+            after.See(t, s.HeardMs(t), where + (t - resume));
+            EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+        });
+        EXPECT_LE(std::abs(held.by), kHeldToleranceMs) << "held " << held;
+        EXPECT_LE(std::abs(after.by), kHeldToleranceMs) << "after " << after;
+    }
+}
+
+// A sink that holds 1.3 s before the stream's first sound plays that first
+// and then the stream, in step, and that is no stall: a sink whose latency is
+// that long, taking from the first request; and a PulseAudio null sink idling
+// at 2 s, which has 1.3 s queued from before the stream joined and takes
+// nothing until that is nearly played.
+TEST(ServerClock, SinkQueueBeforeTheFirstSoundIsWaitedOut)
+{
+    struct Case {
+        const char* name;
+        double sinkMs, queuedUntilMs;
+        int takesFromMs;
+    };
+    const Case cases[] = {
+        {"a sink of 1.3 s, read index moving from the first request", 1300, 0, 0},
+        {"a queue from before the stream, read index still until it is nearly played", 150, 1300, 1150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server s;
+        s.sinkMs = c.sinkMs;
+        s.queuedUntilMs = c.queuedUntilMs;
+        s.taking = c.takesFromMs == 0;
+        s.Start(0);
+        std::optional<int> moved;
+        Worst heard;
+        const auto check = [&](int t) {
+            const double ms = s.HeardMs(t);
+            if (ms != 0 && !moved)
+                moved = t;
+            heard.See(t, ms, std::max(0, t - 1300));
+            EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+        };
+        s.RunTo(c.takesFromMs - 1, check);
+        s.taking = true;
+        s.RunTo(4000, check);
+        ASSERT_TRUE(moved);
+        EXPECT_GE(*moved, 1300 - kToleranceMs) << "moved before the first sound was heard";
+        EXPECT_LE(std::abs(heard.by), kToleranceMs) << heard;
+    }
+}
+
+// A server that stops behind such a queue, before it takes any of the
+// stream, has stalled a second after the queue would have played.
+TEST(ServerClock, AServerStoppedBehindAQueueStallsASecondAfterItWouldHavePlayed)
+{
+    Server s;
+    s.sinkMs = 150;
+    s.queuedUntilMs = 1300;
+    s.taking = false;
+    s.Start(0);
+    s.RunTo(3000, [&](int t) {
+        const auto stall = s.clock.Stalled(At(t), true);
+        ASSERT_EQ(stall.has_value(), t >= 2300) << "at " << t << " ms";
+        if (stall) {
+            EXPECT_EQ(stall->since, At(0));
+            EXPECT_EQ(stall->heard, 0u);
+        }
+    });
+}
+
+// pipewire-pulse: the graph takes 2048 samples at the start of each step of
+// 46 ms and says its sink holds nothing, while the step plays out over the
+// step.
+TEST(ServerClock, PipeWireStepsStayWithinAStepOfTheSound)
+{
+    Server s;
+    s.rate = 44100;
+    s.stepSamples = 2048;
+    s.sinkMs = 0;
+    s.Start(0);
+    std::vector<double> ahead;
+    s.RunTo(5000, [&](int t) {
+        const auto heard = s.clock.Heard(At(t));
+        ASSERT_TRUE(heard);
+        const double by = double(*heard) - double(t) * s.rate / 1000;
+        EXPECT_LE(std::abs(by), double(s.stepSamples)) << "at " << t << " ms";
+        ahead.push_back(by);
+        EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+    });
+    std::nth_element(ahead.begin(), ahead.begin() + std::ptrdiff_t(ahead.size() / 2), ahead.end());
+    EXPECT_LT(ahead[ahead.size() / 2], double(s.stepSamples));
+}
+
+// A stream whose server never answers: nothing is known of its position, and
+// a second after the start it has stalled where it started.
+TEST(ServerClock, NoReplyStallsASecondAfterTheStart)
+{
+    Server s;
+    s.replying = false;
+    s.Start(500);
+    s.RunTo(3000, [&](int t) {
+        EXPECT_FALSE(s.clock.Heard(At(t))) << "at " << t << " ms";
+        EXPECT_FALSE(s.clock.Stalled(At(t), false)) << "at " << t << " ms";
+        const auto stall = s.clock.Stalled(At(t), true);
+        ASSERT_EQ(stall.has_value(), t >= 1500) << "at " << t << " ms";
+        if (stall) {
+            EXPECT_EQ(stall->since, At(500));
+            EXPECT_EQ(stall->heard, 0u);
+        }
+    });
+}
+
+// A stream started after one that stalled starts with nothing of it.
+TEST(ServerClock, StartForgetsTheStreamBefore)
+{
+    Server s;
+    RunSteady(s, 1000);
+    s.taking = false;
+    s.RunTo(2500);
+    ASSERT_TRUE(s.Stalled(2500));
+
+    s.taking = true;
+    s.Start(2500);
+    EXPECT_FALSE(s.Stalled(2500));
+    EXPECT_FALSE(s.clock.Heard(At(2500)));
+    EXPECT_EQ(s.clock.Taken(), 0u);
+    Worst heard;
+    s.RunTo(5000, [&](int t) {
+        heard.See(t, s.HeardMs(t), std::max(0.0, t - 2500 - s.sinkMs));
+        EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+    });
+    EXPECT_LE(std::abs(heard.by), kToleranceMs) << heard;
+}
