@@ -455,6 +455,10 @@ protected:
     std::vector<std::int16_t> song = Song();
 };
 
+// Servers whose monitor records exactly what was played: not a sink that rewinds.
+class ExactSoundServers : public SoundServers {};
+// PulseAudio's two sinks.
+class PulseAudioSinks : public SoundServers {};
 // The hang test, on the same servers and also on PipeWire's daemon stopped alone.
 class HangingSoundServers : public SoundServers {};
 
@@ -574,10 +578,8 @@ TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
                 opened.lostFirst, seeked.lostFirst, tail.repeats + seeked.repeats);
 }
 
-TEST_P(SoundServers, ReportsThePositionThatIsHeard)
+TEST_P(ExactSoundServers, ReportsThePositionThatIsHeard)
 {
-    if (!Exact())
-        GTEST_SKIP() << "the monitor of a sink that rewinds, left at its own latency, shows not when a sample is heard";
     MonitorRecording monitor(server);
     ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
     Player player(song);
@@ -588,35 +590,45 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
     ExpectInStep(monitor, reported, song, 0);
 }
 
-// After an open and after each of three seeks: nothing is said, the stretch
-// played is heard, and once its sound has started the position keeps real
-// time. This holds on a sink that rewinds too, whose monitor shows no exact
-// order (see HearSong). The seeks go back, so that the start of each
-// stretch is not in the one before.
-TEST_P(SoundServers, AfterAnOpenAndEachSeekTheSongIsHeardNothingIsSaidAndTimeIsReal)
+// After an open and after each of three seeks: nothing is said, and once the
+// sound has started the position keeps real time. First with nothing
+// recording the sink, which is then as users have it (a plain sink idles at
+// 2 s, and a new stream is heard up to 2 s after it starts); then again while
+// its monitor records, where the stretch played must be heard too (on a sink
+// that rewinds with no exact order, see HearSong). The seeks go back, so that
+// the start of each stretch is not in the one before. Not on PipeWire, whose
+// graph loses cycles at a stream's start on a loaded machine (the follow of
+// the monitor forgives that), so that the position after a start may run
+// behind real time.
+TEST_P(PulseAudioSinks, AfterAnOpenAndEachSeekNothingIsSaidTimeIsRealAndTheSongIsHeard)
 {
-    // What PipeWire plays here runs behind real time, and the position with
-    // it: its graph drops cycles on a loaded machine (silences in the
-    // monitor, which the position follows).
-    if (server.kind == ServerKind::PipeWire)
-        GTEST_SKIP() << "PipeWire's graph does not keep real time here";
-    MonitorRecording monitor(server);
-    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    const std::size_t starts[] = {0, kRate, kRate / 2, kRate / 4};
     ConsoleCapture console;
     Player player(song);
-    for (const std::size_t from :
-         {std::size_t(0), std::size_t(kRate), std::size_t(kRate / 2), std::size_t(kRate / 4)}) {
-        SCOPED_TRACE(from == 0 ? std::string("the open") : "a seek to " + std::to_string(from));
-        const std::size_t at = monitor.Samples().size();
-        ASSERT_EQ(player.Play(from), MMRESULT(MMSYSERR_NOERROR));
-        ASSERT_TRUE(WaitHeardFrom(monitor, at, song, from, kRate / 10)) << "nothing was heard: " << console.Text();
-        // The position moves once the sound plays, which may be a little
-        // after the sink mixed it.
+    // The position moves once the sound plays, which on a plain sink is up to
+    // 2 s after the start.
+    const auto expectRealTimeOnceHeard = [&] {
         ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 10); }, 5))
             << "the position does not move: " << console.Text();
         ExpectRealTime(player);
-        ExpectSongHeard(monitor.Samples(), at, song, from, kRate);
         EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
+    };
+    for (const std::size_t from : starts) {
+        SCOPED_TRACE(from == 0 ? std::string("unrecorded, the open") : "unrecorded, a seek to " + std::to_string(from));
+        ASSERT_EQ(player.Play(from), MMRESULT(MMSYSERR_NOERROR));
+        expectRealTimeOnceHeard();
+    }
+    player.Stop();
+
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    for (const std::size_t from : starts) {
+        SCOPED_TRACE(from == 0 ? std::string("recorded, the open") : "recorded, a seek to " + std::to_string(from));
+        const std::size_t at = monitor.Samples().size();
+        ASSERT_EQ(player.Play(from), MMRESULT(MMSYSERR_NOERROR));
+        ASSERT_TRUE(WaitHeardFrom(monitor, at, song, from, kRate / 10)) << "nothing was heard: " << console.Text();
+        expectRealTimeOnceHeard();
+        ExpectSongHeard(monitor.Samples(), at, song, from, kRate);
     }
 }
 
@@ -783,5 +795,7 @@ constexpr Setup kPipeWireDaemonAlone = {"PipeWireDaemonAlone", ServerKind::PipeW
                                         Hang::DaemonAlone};
 
 INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire), Name);
+INSTANTIATE_TEST_SUITE_P(, ExactSoundServers, testing::Values(kPulseAudio, kPipeWire), Name);
+INSTANTIATE_TEST_SUITE_P(, PulseAudioSinks, testing::Values(kPulseAudio, kPulseAudioPlainSink), Name);
 INSTANTIATE_TEST_SUITE_P(, HangingSoundServers,
                          testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire, kPipeWireDaemonAlone), Name);
