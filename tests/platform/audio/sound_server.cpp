@@ -61,7 +61,7 @@ std::string Quote(const std::string& word)
 
 }  // namespace
 
-SoundServer::SoundServer(ServerKind k) : kind(k), root_(MakeRoot())
+SoundServer::SoundServer(ServerKind k, NullSink s) : kind(k), sink(s), root_(MakeRoot())
 {
     if (root_.empty()) {
         error_ = "no folder for the server";
@@ -71,11 +71,13 @@ SoundServer::SoundServer(ServerKind k) : kind(k), root_(MakeRoot())
         std::filesystem::create_directories(root_ / dir);
     chmod((root_ / "run").c_str(), 0700);
     if (kind == ServerKind::PulseAudio) {
+        const std::string options = sink == NullSink::NoRewinds ? " rate=44100 channels=2 norewinds=1" : "";
         WriteFile(root_ / "pulseaudio.pa",
                   "load-module module-native-protocol-unix socket=" + (root_ / "native").string() +
                       " auth-anonymous=1\n"
-                      "load-module module-null-sink sink_name=out rate=44100 channels=2 "
-                      "norewinds=1\n"
+                      "load-module module-null-sink sink_name=out" +
+                      options +
+                      "\n"
                       "set-default-sink out\n");
     } else {
         // The graph at the song's rate, so that nothing is resampled; a null
@@ -149,8 +151,11 @@ pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string
         std::fprintf(stderr, "cannot run %s\n", args[0]);
         _exit(127);
     }
-    if (pid > 0)
+    if (pid > 0) {
+        if (pids_.empty())
+            daemon_ = pid;
         pids_.push_back(pid);
+    }
     return pid;
 }
 
@@ -265,12 +270,15 @@ void SoundServer::Kill()
     for (pid_t pid : pids_)
         waitpid(pid, nullptr, 0);
     pids_.clear();
+    daemon_ = -1;
 }
 
-void SoundServer::Pause()
+void SoundServer::Pause(Hang hang)
 {
-    for (pid_t pid : pids_)
-        kill(pid, SIGSTOP);
+    for (pid_t pid : pids_) {
+        if (hang == Hang::Everything || pid == daemon_)
+            kill(pid, SIGSTOP);
+    }
 }
 
 void SoundServer::Resume()
@@ -284,7 +292,14 @@ MonitorRecording::MonitorRecording(const SoundServer& server)
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    // Stereo: PipeWire's own downmix to one channel is not exact. A latency
+    // asked of a monitor is asked of its sink: a plain sink is left at its own.
     const std::string address = server.Address();
+    std::vector<const char*> args = {"parec",        "-s",           address.c_str(),  "-d",   "out.monitor",
+                                     "--rate=44100", "--channels=2", "--format=s16le", "--raw"};
+    if (server.kind != ServerKind::PulseAudio || server.sink != NullSink::Plain)
+        args.push_back("--latency-msec=10");
+    args.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -292,9 +307,7 @@ MonitorRecording::MonitorRecording(const SoundServer& server)
         dup2(fds[1], 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        // Stereo: PipeWire's own downmix to one channel is not exact.
-        execlp("parec", "parec", "-s", address.c_str(), "-d", "out.monitor", "--rate=44100", "--channels=2",
-               "--format=s16le", "--raw", "--latency-msec=10", static_cast<char*>(nullptr));
+        execvp(args[0], const_cast<char* const*>(args.data()));
         _exit(127);
     }
     close(fds[1]);

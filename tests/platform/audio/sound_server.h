@@ -1,8 +1,8 @@
 #pragma once
 // A private sound server for a test: PulseAudio, or PipeWire with WirePlumber
-// and pipewire-pulse, each with one null sink "out" at 44100 Hz, reached
-// through its own socket in a folder of its own. Everything it starts ends
-// with it (and with the test process, should that die first).
+// and pipewire-pulse, each with one null sink "out", reached through its own
+// socket in a folder of its own. Everything it starts ends with it (and with
+// the test process, should that die first).
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,9 +17,21 @@ namespace soundtest {
 
 enum class ServerKind { PulseAudio, PipeWire };
 
+// PulseAudio's null sink. NoRewinds: at 44100 Hz stereo with rewinds off, so
+// that it runs at a short fixed latency and its monitor records exactly what
+// was played. Plain: as `pactl load-module module-null-sink sink_name=out`
+// makes it, and as PulseAudio's own "Dummy Output" is: it rewinds, and idles
+// at a latency of 2 s. PipeWire's null sink is the same either way.
+enum class NullSink { NoRewinds, Plain };
+
+// What Pause() stops: every process of the server, or the daemon alone
+// (PipeWire's `pipewire`, with WirePlumber and pipewire-pulse answering; on
+// PulseAudio the daemon is the whole server).
+enum class Hang { Everything, DaemonAlone };
+
 class SoundServer {
 public:
-    explicit SoundServer(ServerKind kind);
+    explicit SoundServer(ServerKind kind, NullSink sink = NullSink::NoRewinds);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -29,9 +41,9 @@ public:
     bool Start();
     // Ends every process of the server at once, as a crash would.
     void Kill();
-    // Stops every process of the server (SIGSTOP), as a hung server: its
-    // sockets stay open and nothing answers; Resume() continues them.
-    void Pause();
+    // Stops the server's processes (SIGSTOP), as a hung server: their
+    // sockets stay open and they answer nothing; Resume() continues them.
+    void Pause(Hang hang = Hang::Everything);
     void Resume();
     const std::string& Error() const { return error_; }
     // The address clients give as PULSE_SERVER.
@@ -41,7 +53,8 @@ public:
     // Runs pactl on this server; its output.
     std::string Pactl(const std::string& arguments) const;
 
-    ServerKind kind;
+    const ServerKind kind;
+    const NullSink sink;
 
 private:
     pid_t Spawn(const std::vector<std::string>& argv, const std::string& log);
@@ -51,12 +64,16 @@ private:
 
     std::filesystem::path root_;
     std::vector<pid_t> pids_;
+    pid_t daemon_ = -1;  // the first process started, which the others need
     std::vector<std::string> logs_;
     std::string error_;
 };
 
 // What the server's monitor of "out" plays, as it arrives: the left channel
-// of a stereo recording, with the arrival time of each piece.
+// of a stereo recording, with the arrival time of each piece. It asks for a
+// short latency, which the sink then keeps, except on a plain sink: that is
+// left at the latency it has when nothing records it, and the recording comes
+// in pieces of 2 s, of what the sink mixed (up to 2 s before it plays it).
 class MonitorRecording {
 public:
     explicit MonitorRecording(const SoundServer& server);

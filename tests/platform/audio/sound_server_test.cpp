@@ -20,7 +20,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using soundtest::Hang;
 using soundtest::MonitorRecording;
+using soundtest::NullSink;
 using soundtest::ServerKind;
 using soundtest::SoundServer;
 using testwait::WaitFor;
@@ -278,8 +280,9 @@ void ExpectInStep(const MonitorRecording& monitor, const Readings& reported, con
     EXPECT_LT(median, 40.0) << "the position runs ahead of what is heard";
 }
 
-// Silent, the position keeps real time: between two readings it moves by the
-// time between them, within half a percent.
+// The position keeps real time (in silence, or once the sound has started):
+// between two readings it moves by the time between them, within half a
+// percent.
 void ExpectRealTime(const Player& player)
 {
     struct Reading {
@@ -299,8 +302,115 @@ void ExpectRealTime(const Player& player)
     const double moved = double(second.position - first.position) / kRate;
     const double least = std::chrono::duration<double>(second.before - first.after).count();
     const double most = std::chrono::duration<double>(second.after - first.before).count();
-    EXPECT_GE(moved, least * 0.995) << "the silent position runs slow";
-    EXPECT_LE(moved, most * 1.005) << "the silent position runs fast";
+    EXPECT_GE(moved, least * 0.995) << "the position runs slow";
+    EXPECT_LE(moved, most * 1.005) << "the position runs fast";
+}
+
+// On a sink that rewinds, the monitor may record a stretch twice, or out of
+// order, around a rewind: FollowSong does not hold there. Left at the latency
+// it has when nothing records it (as users have it), the sink mixes up to
+// 2 s before it plays, and its monitor records what it mixes, in pieces of
+// 2 s: when a sample arrives tells nothing of when it was heard. What can
+// still be shown: no value comes twice in the song, so each sample recorded
+// tells which of the song's it is, and the position can be held to real time.
+
+// Where each value stands in the song, or -1 where it is not the song's.
+std::vector<int> SongIndex(const std::vector<std::int16_t>& song)
+{
+    std::vector<int> index(65536, -1);
+    for (std::size_t i = 0; i < song.size(); ++i)
+        index[std::uint16_t(song[i])] = int(i);
+    return index;
+}
+
+// The stretch played from `from` is taken as started at the first sample
+// heard within this much of `from` (the sink may lose a little of a start)
+// that does not follow the song's sample before it: an earlier stream may
+// still sound there.
+constexpr std::size_t kRoughStart = kRate / 20;
+// Breaks in the order that rewinds may make in what is checked at once.
+constexpr std::size_t kMostBreaks = 20;
+
+// What the recording from `at` on shows of the song played from `from`,
+// looped. Sound before the stretch's start is what the sink still had of an
+// earlier stream.
+struct Heard {
+    std::size_t start = SIZE_MAX;  // index in the recording of the stretch's first sample
+    std::size_t first = 0;         // which of the song's samples that is
+    std::size_t samples = 0;       // non-silent samples from the start on
+    std::size_t foreign = 0;       // of those, samples that are not the stretch's
+    std::size_t breaks = 0;        // of the others, samples that do not follow the one before
+};
+
+Heard HearSong(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& song,
+               std::size_t from)
+{
+    const std::vector<int> index = SongIndex(song);
+    const long begin = long(from);
+    const long stretch = long(song.size() - from);
+    const auto of = [&](std::size_t i) { return index[std::uint16_t(recorded[i])]; };
+    Heard h;
+    std::size_t i = at;
+    const auto starts = [&](std::size_t i) {
+        return recorded[i] != 0 && of(i) >= begin && of(i) < begin + long(kRoughStart) &&
+               !(i > 0 && recorded[i - 1] != 0 && of(i - 1) == of(i) - 1);
+    };
+    while (i < recorded.size() && !starts(i))
+        ++i;
+    h.start = i;
+    if (i == recorded.size())
+        return h;
+    h.first = std::size_t(of(i));
+    long last = of(i);
+    for (; i < recorded.size(); ++i) {
+        if (recorded[i] != 0) {
+            ++h.samples;
+            const long k = of(i);
+            if (k < begin) {
+                ++h.foreign;
+            } else if (i > h.start) {
+                // The shorter way round the loop.
+                long step = k - last;
+                if (step > stretch / 2)
+                    step -= stretch;
+                else if (step <= -stretch / 2)
+                    step += stretch;
+                if (step != 1)
+                    ++h.breaks;
+                last = k;
+            }
+        }
+    }
+    return h;
+}
+
+// The song played from `from` is heard from the recording's index `at` on:
+// from its first samples, nothing but that stretch, and in order but for a
+// few breaks; at least `least` samples of it.
+void ExpectSongHeard(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& song,
+                     std::size_t from, std::size_t least)
+{
+    const Heard h = HearSong(recorded, at, song, from);
+    ASSERT_LT(h.start, recorded.size()) << "the song from its sample " << from << " was not heard";
+    std::printf("heard from the song's sample %zu (played from %zu): %zu samples, %zu breaks in the order\n", h.first,
+                from, h.samples, h.breaks);
+    EXPECT_GE(h.samples, least) << "too little of the song was heard";
+    EXPECT_EQ(h.foreign, 0u) << "samples from elsewhere in the song, or not the song's, were heard";
+    EXPECT_LE(h.breaks, kMostBreaks) << "the song was not heard in order";
+}
+
+// Waits until the monitor has recorded this many samples of the song played
+// from `from`, after the recording index `at`; whether it has.
+bool WaitHeardFrom(const MonitorRecording& monitor, std::size_t at, const std::vector<std::int16_t>& song,
+                   std::size_t from, std::size_t samples)
+{
+    return WaitFor(
+        [&] {
+            const std::vector<std::int16_t> recorded = monitor.Samples();
+            const std::size_t start = HearSong(recorded, at, song, from).start;
+            return start < recorded.size() && recorded.size() - start >= samples;
+        },
+        20, 0.02);
 }
 
 // The loss is said on the console; the layer notices it at a call, so the
@@ -319,7 +429,15 @@ testing::AssertionResult LossIsSaid(const Player& player, const ConsoleCapture& 
     return testing::AssertionFailure() << "the loss was not said; the console had: " << console.Text();
 }
 
-class SoundServers : public testing::TestWithParam<ServerKind> {
+// A server as a test runs on it, and how it hangs.
+struct Setup {
+    const char* name;
+    ServerKind kind;
+    NullSink sink;
+    Hang hang;
+};
+
+class SoundServers : public testing::TestWithParam<Setup> {
 protected:
     void SetUp() override
     {
@@ -329,13 +447,29 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
     }
 
-    SoundServer server{GetParam()};
+    // Whether the monitor records exactly what was played: not on a sink that
+    // rewinds.
+    bool Exact() const { return server.kind == ServerKind::PipeWire || server.sink == NullSink::NoRewinds; }
+
+    SoundServer server{GetParam().kind, GetParam().sink};
     std::vector<std::int16_t> song = Song();
 };
 
-std::string Name(const testing::TestParamInfo<ServerKind>& info)
+// Servers whose monitor records exactly what was played: not a sink that rewinds.
+class ExactSoundServers : public SoundServers {};
+// PulseAudio's two sinks.
+class PulseAudioSinks : public SoundServers {};
+// The hang test, on the same servers and also on PipeWire's daemon stopped alone.
+class HangingSoundServers : public SoundServers {};
+
+std::string Name(const testing::TestParamInfo<Setup>& info)
 {
-    return info.param == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire";
+    return info.param.name;
+}
+
+void PrintTo(const Setup& setup, std::ostream* out)
+{
+    *out << setup.name;
 }
 
 }  // namespace
@@ -390,16 +524,38 @@ TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
 {
     MonitorRecording monitor(server);
     ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    ConsoleCapture console;
     Player player(song);
     ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
-    ASSERT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "nothing was heard";
+    ASSERT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "nothing was heard: " << console.Text();
     // A seek near the end: the stretch from there loops within the recording.
     const std::size_t seekTo = song.size() - kRate / 4;
     const std::size_t seekedAt = monitor.Samples().size();
     ASSERT_EQ(player.Play(seekTo), MMRESULT(MMSYSERR_NOERROR));
+    if (!Exact()) {
+        // A sink that rewinds: the song from the right sample, with no exact
+        // order (see HearSong).
+        ASSERT_TRUE(WaitHeardFrom(monitor, seekedAt, song, seekTo, kRate / 2))
+            << "the seek was not heard: " << console.Text();
+        player.Stop();
+        monitor.Stop();
+        const std::vector<std::int16_t> recorded = monitor.Samples();
+        {
+            SCOPED_TRACE("the open");
+            ExpectSongHeard({recorded.begin(), recorded.begin() + long(seekedAt)}, 0, song, 0, kRate / 4);
+        }
+        {
+            SCOPED_TRACE("the seek");
+            // Twice the stretch, and nothing from before it: it looped.
+            ExpectSongHeard(recorded, seekedAt, song, seekTo, kRate / 2);
+        }
+        EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
+        return;
+    }
     ASSERT_TRUE(WaitHeard(monitor, seekedAt, kRate / 2)) << "nothing was heard after the seek";
     player.Stop();
     monitor.Stop();
+    EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
 
     const std::vector<std::int16_t> recorded = monitor.Samples();
     const Follow opened = FollowSong(recorded, 0, song, 0, seekedAt);
@@ -422,7 +578,7 @@ TEST_P(SoundServers, PlaysTheSongFromTheRightSampleAfterAnOpenAndASeek)
                 opened.lostFirst, seeked.lostFirst, tail.repeats + seeked.repeats);
 }
 
-TEST_P(SoundServers, ReportsThePositionThatIsHeard)
+TEST_P(ExactSoundServers, ReportsThePositionThatIsHeard)
 {
     MonitorRecording monitor(server);
     ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
@@ -432,6 +588,48 @@ TEST_P(SoundServers, ReportsThePositionThatIsHeard)
     player.Stop();
     monitor.Stop();
     ExpectInStep(monitor, reported, song, 0);
+}
+
+// After an open and after each of three seeks: nothing is said, and once the
+// sound has started the position keeps real time. First with nothing
+// recording the sink, which is then as users have it (a plain sink idles at
+// 2 s, and a new stream is heard up to 2 s after it starts); then again while
+// its monitor records, where the stretch played must be heard too (on a sink
+// that rewinds with no exact order, see HearSong). The seeks go back, so that
+// the start of each stretch is not in the one before. Not on PipeWire, whose
+// graph loses cycles at a stream's start on a loaded machine (the follow of
+// the monitor forgives that), so that the position after a start may run
+// behind real time.
+TEST_P(PulseAudioSinks, AfterAnOpenAndEachSeekNothingIsSaidTimeIsRealAndTheSongIsHeard)
+{
+    const std::size_t starts[] = {0, kRate, kRate / 2, kRate / 4};
+    ConsoleCapture console;
+    Player player(song);
+    // The position moves once the sound plays, which on a plain sink is up to
+    // 2 s after the start.
+    const auto expectRealTimeOnceHeard = [&] {
+        ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 10); }, 5))
+            << "the position does not move: " << console.Text();
+        ExpectRealTime(player);
+        EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
+    };
+    for (const std::size_t from : starts) {
+        SCOPED_TRACE(from == 0 ? std::string("unrecorded, the open") : "unrecorded, a seek to " + std::to_string(from));
+        ASSERT_EQ(player.Play(from), MMRESULT(MMSYSERR_NOERROR));
+        expectRealTimeOnceHeard();
+    }
+    player.Stop();
+
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    for (const std::size_t from : starts) {
+        SCOPED_TRACE(from == 0 ? std::string("recorded, the open") : "recorded, a seek to " + std::to_string(from));
+        const std::size_t at = monitor.Samples().size();
+        ASSERT_EQ(player.Play(from), MMRESULT(MMSYSERR_NOERROR));
+        ASSERT_TRUE(WaitHeardFrom(monitor, at, song, from, kRate / 10)) << "nothing was heard: " << console.Text();
+        expectRealTimeOnceHeard();
+        ExpectSongHeard(monitor.Samples(), at, song, from, kRate);
+    }
 }
 
 TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
@@ -472,8 +670,11 @@ TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
 // kept through seeks, and no call waits on it. Once it answers again, the
 // next seek brings the sound back, with the position in step with it. The
 // server hangs twice: the first time a seek comes before the layer can have
-// noticed, the second time only after the loss was said.
-TEST_P(SoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBringsTheSoundBack)
+// noticed, the second time only after the loss was said. On PipeWire it also
+// hangs with its daemon alone stopped: pipewire-pulse goes on answering, with
+// a stream that no longer takes sound. On a sink that rewinds, the sound that
+// comes back is checked as its monitor allows (see HearSong).
+TEST_P(HangingSoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBringsTheSoundBack)
 {
     Player player(song);
     ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
@@ -482,12 +683,15 @@ TEST_P(SoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBring
     for (const bool seekBeforeSaid : {true, false}) {
         SCOPED_TRACE(seekBeforeSaid ? "a seek before the hang is said" : "no seek before the hang is said");
         ConsoleCapture console;
-        server.Pause();
+        const SteadyClock::time_point stopped = SteadyClock::now();
+        server.Pause(GetParam().hang);
         if (seekBeforeSaid) {
             std::this_thread::sleep_for(300ms);
             ASSERT_EQ(player.Play(kRate / 2), MMRESULT(MMSYSERR_NOERROR));
         }
         ASSERT_TRUE(LossIsSaid(player, console));
+        std::printf("the hang was said %.2f s after it began\n",
+                    std::chrono::duration<double>(SteadyClock::now() - stopped).count());
         ExpectRealTime(player);
 
         // Seeks while it is still silent keep real time from the seek on.
@@ -511,7 +715,13 @@ TEST_P(SoundServers, AServerThatStopsAnsweringIsSaidTimeIsKeptAndASeekAfterBring
         const Readings reported = ReadPositions(player, 2500ms);
         EXPECT_TRUE(WaitHeard(monitor, 0, kRate / 2)) << "no sound came back after the seek: " << console.Text();
         monitor.Stop();
-        ExpectInStep(monitor, reported, song, seekTo);
+        if (Exact()) {
+            ExpectInStep(monitor, reported, song, seekTo);
+        } else {
+            // In step with what is heard cannot be shown (see HearSong).
+            ExpectRealTime(player);
+            ExpectSongHeard(monitor.Samples(), 0, song, seekTo, kRate / 2);
+        }
     }
     player.Stop();
     const SteadyClock::duration longest = player.TakeLongest();
@@ -577,4 +787,15 @@ TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
     EXPECT_EQ(text.find(said), text.rfind(said)) << "said more than once: " << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire), Name);
+constexpr Setup kPulseAudio = {"PulseAudio", ServerKind::PulseAudio, NullSink::NoRewinds, Hang::Everything};
+constexpr Setup kPulseAudioPlainSink = {"PulseAudioPlainSink", ServerKind::PulseAudio, NullSink::Plain,
+                                        Hang::Everything};
+constexpr Setup kPipeWire = {"PipeWire", ServerKind::PipeWire, NullSink::NoRewinds, Hang::Everything};
+constexpr Setup kPipeWireDaemonAlone = {"PipeWireDaemonAlone", ServerKind::PipeWire, NullSink::NoRewinds,
+                                        Hang::DaemonAlone};
+
+INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire), Name);
+INSTANTIATE_TEST_SUITE_P(, ExactSoundServers, testing::Values(kPulseAudio, kPipeWire), Name);
+INSTANTIATE_TEST_SUITE_P(, PulseAudioSinks, testing::Values(kPulseAudio, kPulseAudioPlainSink), Name);
+INSTANTIATE_TEST_SUITE_P(, HangingSoundServers,
+                         testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire, kPipeWireDaemonAlone), Name);
