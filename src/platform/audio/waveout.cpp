@@ -531,11 +531,11 @@ ServerWord PulseHeard()
     timeval now;
     word.now = pa_timeval_load(pa_gettimeofday(&now));
     pa_threaded_mainloop_lock(g_mainloop);
-    pa_usec_t usec = 0;
-    if (const std::optional<std::uint64_t> heard = g_serverClock.Heard(word.now); heard && g_stream)
-        word.heard = *heard;
-    else if (g_stream && pa_stream_get_time(g_stream, &usec) >= 0)
-        word.heard = std::uint64_t(usec) * std::uint64_t(g_out.rate) / PA_USEC_PER_SEC;
+    // Nothing is heard before the server's replies place the stream: its own
+    // interpolated time runs on from the start, with no word yet of what the
+    // sink plays before it.
+    if (g_stream)
+        word.heard = g_serverClock.Heard(word.now).value_or(0);
     word.taken = g_serverClock.Taken();
     if (g_streamInUse) {
         std::lock_guard<std::mutex> guard(g_out.lock);

@@ -606,9 +606,10 @@ TEST_P(PulseAudioSinks, AfterAnOpenAndEachSeekNothingIsSaidTimeIsRealAndTheSongI
     ConsoleCapture console;
     Player player(song);
     // The position moves once the sound plays, which on a plain sink is up to
-    // 2 s after the start.
+    // 2 s after the start; it is placed from the server's replies of the last
+    // half second, so it is checked from then on.
     const auto expectRealTimeOnceHeard = [&] {
-        ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate / 10); }, 5))
+        ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate * 6 / 10); }, 5))
             << "the position does not move: " << console.Text();
         ExpectRealTime(player);
         EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
