@@ -539,7 +539,7 @@ ServerWord PulseHeard()
     word.taken = g_serverClock.Taken();
     if (g_streamInUse) {
         std::lock_guard<std::mutex> guard(g_out.lock);
-        const bool soundToGive = g_out.handed < g_out.total || g_serverClock.Taken() < g_out.handed;
+        const bool soundToGive = g_out.handed < g_out.total || word.taken < g_out.handed;
         word.stall = g_serverClock.Stalled(word.now, soundToGive);
     }
     pa_threaded_mainloop_unlock(g_mainloop);
@@ -711,7 +711,7 @@ std::uint64_t Heard()
                 w.seen = position;
                 w.seenMoved = now;
             }
-            if (w.route == Route::Pulse && server.taken > 0)
+            if (server.taken > 0 || (w.route == Route::Sdl && w.handed > 0))
                 w.lossSaid = false;
             if (!w.lost && w.route == Route::Pulse && server.stall) {
                 // Time goes on from what was heard when the server last took sound.
