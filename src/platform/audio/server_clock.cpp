@@ -20,6 +20,7 @@ void ServerClock::Start(std::uint64_t now, int rate)
     readings_.clear();
     taken_ = 0;
     replied_ = false;
+    movedAt_ = now;
     tookAt_ = now;
     heldUsec_ = 0;
     heardThen_ = 0;
@@ -39,6 +40,8 @@ void ServerClock::Reply(const ServerTiming& reply)
     // The server took sound, or says it is not to take any now: the stall
     // watch starts again from here. So it does at the first reply, whose
     // sink may hold a long queue from before the stream came.
+    if (!replied_ || reply.taken != taken_)
+        movedAt_ = reply.at;
     if (!replied_ || reply.taken != taken_ || reply.suspended) {
         tookAt_ = reply.at;
         heldUsec_ = reply.sinkUsec;
@@ -64,8 +67,17 @@ std::optional<std::uint64_t> ServerClock::Heard(std::uint64_t now) const
         leads.push_back(r.lead);
     const auto low = leads.begin() + std::ptrdiff_t(leads.size() / 20);
     std::nth_element(leads.begin(), low, leads.end());
-    const std::uint64_t at = std::min(now, readings_.back().at + kStaleUsec);
-    const auto usec = std::uint64_t(std::max(0.0, double(at) + *low));
+    double lead = *low;
+    std::uint64_t at = std::min(now, readings_.back().at + kStaleUsec);
+    // While the read index stands, the lowest leads are the newest readings,
+    // and those left out would carry the position on past what the sink
+    // played. A read index that has stood this long is no reply late with a
+    // step: the newest reading is where the sound stands.
+    if (readings_.back().at >= movedAt_ + kStaleUsec && readings_.back().lead <= lead) {
+        lead = readings_.back().lead;
+        at = readings_.back().at;
+    }
+    const auto usec = std::uint64_t(std::max(0.0, double(at) + lead));
     return usec * std::uint64_t(rate_) / kUsecPerSecond;
 }
 

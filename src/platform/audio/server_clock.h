@@ -63,6 +63,8 @@ private:
     std::vector<Reading> readings_;
     std::uint64_t taken_ = 0;
     bool replied_ = false;
+    // The last reply in which the read index moved (or the first, or the start).
+    std::uint64_t movedAt_ = 0;
     // The last reply in which the server took sound (or the first reply, or
     // the start): its time, what the sink held then, and what was heard.
     std::uint64_t tookAt_ = 0;

@@ -206,9 +206,17 @@ TEST(ServerClock, HoldsWhileTheServerTakesNothingAndGoesOnAfter)
         s.suspended = c.suspended;
         const int resume = 2000 + c.holdMs;
         Worst held;
+        // Once the read index has stood a while, the position stands still.
+        std::optional<std::uint64_t> standing;
         s.RunTo(resume - 1, [&](int t) {
             held.See(t, s.HeardMs(t), where);
             EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
+            if (t >= 2300) {
+                const auto now = s.clock.Heard(At(t));
+                if (!standing)
+                    standing = now;
+                EXPECT_EQ(now, standing) << "at " << t << " ms";
+            }
         });
         s.taking = true;
         s.playing = true;

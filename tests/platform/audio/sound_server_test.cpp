@@ -633,6 +633,28 @@ TEST_P(PulseAudioSinks, AfterAnOpenAndEachSeekNothingIsSaidTimeIsRealAndTheSongI
     }
 }
 
+// A suspended sink takes nothing and plays nothing, and says so: no loss. The
+// position holds while it is suspended and goes on with the sound after.
+TEST_P(PulseAudioSinks, ASuspendedSinkHoldsThePositionAndIsNoLoss)
+{
+    ConsoleCapture console;
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate * 6 / 10); }, 5))
+        << "the position does not move: " << console.Text();
+    server.Pactl("suspend-sink out 1");
+    // What the sink held when it was suspended is not played.
+    std::this_thread::sleep_for(300ms);
+    const DWORD held = player.Position();
+    for (const auto& [when, position] : ReadPositions(player, 2s))
+        ASSERT_NEAR(double(position), double(held), kRate / 20) << "the position moved while the sink was suspended";
+    server.Pactl("suspend-sink out 0");
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > held + DWORD(kRate * 6 / 10); }, 5))
+        << "the position does not move after the sink resumed: " << console.Text();
+    ExpectRealTime(player);
+    EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
+}
+
 TEST_P(SoundServers, ALostServerIsSaidTimeIsKeptAndASeekBringsTheSoundBack)
 {
     Player player(song);
