@@ -65,8 +65,9 @@ private:
     bool replied_ = false;
     // The last reply in which the read index moved (or the first, or the start).
     std::uint64_t movedAt_ = 0;
-    // The last reply in which the server took sound (or the first reply, or
-    // the start): its time, what the sink held then, and what was heard.
+    // The last reply in which the server took sound or said its sink is
+    // suspended (or the first reply, or the start): its time, what the sink
+    // held then, and what was heard.
     std::uint64_t tookAt_ = 0;
     std::uint64_t heldUsec_ = 0;
     std::uint64_t heardThen_ = 0;
