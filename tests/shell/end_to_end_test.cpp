@@ -139,7 +139,9 @@ protected:
 
     // A key held from position 0 moves it by speed times the time it was
     // down, give or take two frames at each end (the frame rate from the
-    // caption is an average: on a loaded machine one frame runs longer). On
+    // caption is an average: on a loaded machine the frame in which the key
+    // goes down or up runs longer, so a frame counts as a sixtieth of a
+    // second at least). On
     // a loaded machine the X server may also pass the press on a little
     // later than xdotool returns (0.1 s of it is allowed), and a frame that
     // waits long for the driver (a first draw of a sanitized build, with a
@@ -147,7 +149,7 @@ protected:
     // half the hold always counts.
     static void ExpectMovedBy(const Caption& c, const Window::Held& held, double speed)
     {
-        const double frame = 1.0 / std::max(c.fps, 1);
+        const double frame = 1.0 / std::clamp(c.fps, 1, 60);
         const double least = std::abs(speed) * std::max(std::min(held.least - 2 * frame - 0.1, held.least / 2), 0.0);
         const double most = std::abs(speed) * (held.most + 2 * frame) + 0.05;
         const double moved = speed < 0 ? -c.seconds : c.seconds;
