@@ -272,25 +272,6 @@ TEST(ServerClock, SinkQueueBeforeTheFirstSoundIsWaitedOut)
     }
 }
 
-// A server that stops behind such a queue, before it takes any of the
-// stream, has stalled a second after the queue would have played.
-TEST(ServerClock, AServerStoppedBehindAQueueStallsASecondAfterItWouldHavePlayed)
-{
-    Server s;
-    s.sinkMs = 150;
-    s.queuedUntilMs = 1300;
-    s.taking = false;
-    s.Start(0);
-    s.RunTo(3000, [&](int t) {
-        const auto stall = s.clock.Stalled(At(t), true);
-        ASSERT_EQ(stall.has_value(), t >= 2300) << "at " << t << " ms";
-        if (stall) {
-            EXPECT_EQ(stall->since, At(0));
-            EXPECT_EQ(stall->heard, 0u);
-        }
-    });
-}
-
 // pipewire-pulse: the graph takes 2048 samples at the start of each step of
 // 46 ms and says its sink holds nothing, while the step plays out over the
 // step.
@@ -314,23 +295,44 @@ TEST(ServerClock, PipeWireStepsStayWithinAStepOfTheSound)
     EXPECT_LT(ahead[ahead.size() / 2], double(s.stepSamples));
 }
 
-// A stream whose server never answers: nothing is known of its position, and
-// a second after the start it has stalled where it started.
-TEST(ServerClock, NoReplyStallsASecondAfterTheStart)
+// A server that takes none of the stream has stalled where the stream
+// started, a second after its sink would have played what it held: one that
+// never answers (nothing is known of the position), and one that stops behind
+// a queue from before the stream.
+TEST(ServerClock, AServerThatTakesNothingOfTheStreamStallsWhereItStarted)
 {
-    Server s;
-    s.replying = false;
-    s.Start(500);
-    s.RunTo(3000, [&](int t) {
-        EXPECT_FALSE(s.clock.Heard(At(t))) << "at " << t << " ms";
-        EXPECT_FALSE(s.clock.Stalled(At(t), false)) << "at " << t << " ms";
-        const auto stall = s.clock.Stalled(At(t), true);
-        ASSERT_EQ(stall.has_value(), t >= 1500) << "at " << t << " ms";
-        if (stall) {
-            EXPECT_EQ(stall->since, At(500));
-            EXPECT_EQ(stall->heard, 0u);
-        }
-    });
+    struct Case {
+        const char* name;
+        int startMs;
+        bool replying;
+        double queuedUntilMs;
+        int stallsAtMs;
+    };
+    const Case cases[] = {
+        {"no reply", 500, false, 0, 1500},
+        {"stopped behind a queue", 0, true, 1300, 2300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server s;
+        s.sinkMs = 150;
+        s.queuedUntilMs = c.queuedUntilMs;
+        s.taking = false;
+        s.replying = c.replying;
+        s.Start(c.startMs);
+        s.RunTo(3000, [&](int t) {
+            if (!c.replying) {
+                EXPECT_FALSE(s.clock.Heard(At(t))) << "at " << t << " ms";
+            }
+            EXPECT_FALSE(s.clock.Stalled(At(t), false)) << "at " << t << " ms";
+            const auto stall = s.clock.Stalled(At(t), true);
+            ASSERT_EQ(stall.has_value(), t >= c.stallsAtMs) << "at " << t << " ms";
+            if (stall) {
+                EXPECT_EQ(stall->since, At(c.startMs));
+                EXPECT_EQ(stall->heard, 0u);
+            }
+        });
+    }
 }
 
 // A stream started after one that stalled starts with nothing of it.
