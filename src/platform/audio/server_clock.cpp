@@ -14,6 +14,13 @@ constexpr std::uint64_t kUsecPerSecond = 1000000;
 
 }  // namespace
 
+std::uint64_t ReplyTime(const ServerTiming& reply)
+{
+    const auto before = std::int64_t(reply.wallCame - reply.stamp);  // may be negative across a step
+    const auto at = std::int64_t(reply.came) - before;
+    return std::uint64_t(std::clamp(at, std::int64_t(reply.asked), std::int64_t(std::max(reply.asked, reply.came))));
+}
+
 void ServerClock::Start(std::uint64_t now, int rate)
 {
     rate_ = rate;
@@ -28,24 +35,25 @@ void ServerClock::Start(std::uint64_t now, int rate)
 
 void ServerClock::Reply(const ServerTiming& reply)
 {
+    const std::uint64_t at = ReplyTime(reply);
     // Before the stream first plays, its position is 0, not a lead. An
     // underrun later holds the read index, and its readings hold the position.
     if (reply.playing || !readings_.empty()) {
         const double played = double(reply.taken * kUsecPerSecond / std::uint64_t(rate_)) - double(reply.sinkUsec);
-        readings_.push_back({reply.at, played - double(reply.at)});
+        readings_.push_back({at, played - double(at)});
         const auto old = std::find_if(readings_.begin(), readings_.end(),
-                                      [&](const Reading& r) { return r.at + kWindowUsec >= reply.at; });
+                                      [&](const Reading& r) { return r.at + kWindowUsec >= at; });
         readings_.erase(readings_.begin(), old);
     }
     // The server took sound, or says it is not to take any now: the stall
     // watch starts again from here. So it does at the first reply, whose
     // sink may hold a long queue from before the stream came.
     if (!replied_ || reply.taken != taken_)
-        movedAt_ = reply.at;
+        movedAt_ = at;
     if (!replied_ || reply.taken != taken_ || reply.suspended) {
-        tookAt_ = reply.at;
+        tookAt_ = at;
         heldUsec_ = reply.sinkUsec;
-        heardThen_ = Heard(reply.at).value_or(0);
+        heardThen_ = Heard(at).value_or(0);
     }
     taken_ = reply.taken;
     replied_ = true;

@@ -1,12 +1,11 @@
 #pragma once
 // Where a sound server's stream stands, from the server's timing replies: the
 // sample being heard, and whether the server has stopped taking the stream's
-// sound. It needs no server: times are microseconds on one clock (a server on
-// this machine stamps its replies with this machine's time), counts are
-// samples of the stream.
+// sound. It needs no server. Times are microseconds on the caller's steady
+// clock, which no step of the wall clock moves; a reply's wall-clock stamp is
+// moved onto it when the reply comes. Counts are samples of the stream.
 //
-// What it does not do: talk to a server, keep more than one stream, or place
-// replies whose clock is not the caller's.
+// What it does not do: talk to a server, or keep more than one stream.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -17,14 +16,26 @@ namespace platform {
 // stopped.
 constexpr std::uint64_t kSoundStallUsec = 1000000;
 
-// One timing reply of the server for the stream.
+// One timing reply of the server for the stream, as libpulse gives it.
 struct ServerTiming {
-    std::uint64_t at = 0;        // when the server replied
+    // When the server replied, on the wall clock: the server's own stamp
+    // where it fell between the request and the reply, otherwise the
+    // request's time plus half the round trip.
+    std::uint64_t stamp = 0;
+    std::uint64_t wallCame = 0;  // the wall clock when the reply came
+    std::uint64_t asked = 0;     // the steady clock when the reply was asked for
+    std::uint64_t came = 0;      // the steady clock when it came
     std::uint64_t taken = 0;     // samples it has taken from the stream (its read index)
     std::uint64_t sinkUsec = 0;  // how long its sink holds a sample before it is heard
     bool playing = false;        // false before the stream first plays, and in an underrun
     bool suspended = false;      // the sink is suspended: it takes nothing, and that is no stall
 };
+
+// The reply's time on the steady clock: its stamp, as far before the reply
+// came as the wall clock said then, and never before the request was sent or
+// after the reply came, so that a step of the wall clock between the two
+// moves it by no more than the round trip.
+std::uint64_t ReplyTime(const ServerTiming& reply);
 
 class ServerClock {
 public:

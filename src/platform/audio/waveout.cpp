@@ -31,9 +31,16 @@
 // still waiting for its answer goes on in the background, and one that never
 // gets it shows as no sound taken. A server that stopped answering is not
 // tried again until it answers, and a loss in that silence is not said again.
+// Every time the route decides on is on the steady clock: a step of the wall
+// clock, which stamps the server's replies, moves nothing.
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::uint64_t Usec(Clock::time_point t)
+{
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+}
 
 // Server buffer: 250 ms, refilled in steps of 50 ms. The position comes from
 // the server, so the depth costs no accuracy; it rides out a feeding thread
@@ -106,6 +113,7 @@ bool g_opening = false;
 // What the server's timing replies say of the open's stream (main loop locked).
 platform::ServerClock g_serverClock;
 pa_operation* g_timingQuery = nullptr;
+std::uint64_t g_timingAsked = 0;  // when it was sent, on the steady clock
 pa_time_event* g_timingTimer = nullptr;
 
 // SDL: the device kept while it works.
@@ -266,18 +274,17 @@ void OnPulseTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
     pa_threaded_mainloop_signal(g_mainloop, 0);
 }
 
-// Waits (main loop locked) until done() holds or `until` has come; whether
-// done() held.
+// Waits (main loop locked, with a context) until done() holds or `until`
+// has come on libpulse's monotonic clock; whether done() held.
 template <class Done>
-bool PulseWait(const timeval& until, Done done)
+bool PulseWait(pa_usec_t until, Done done)
 {
     bool late = false;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_mainloop);
-    pa_time_event* timer = api->time_new(api, &until, OnPulseTimeout, &late);
+    pa_time_event* timer = pa_context_rttime_new(g_context, until, OnPulseTimeout, &late);
     bool ok;
     while (!(ok = done()) && !late)
         pa_threaded_mainloop_wait(g_mainloop);
-    api->time_free(timer);
+    pa_threaded_mainloop_get_api(g_mainloop)->time_free(timer);
     return ok;
 }
 
@@ -331,7 +338,7 @@ enum class Answer {
 // none or the last one failed, and only a context made now is waited on, until
 // `until`: one that is still waiting for its answer is kept, so that the
 // answer can come later.
-Answer PulseConnect(std::string& why, const timeval& until)
+Answer PulseConnect(std::string& why, pa_usec_t until)
 {
     if (g_context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(g_context)))
         PulseDropContext();
@@ -374,11 +381,18 @@ void OnPulseTiming(pa_stream* s, int ok, void*)
     }
     if (!ok || s != g_stream)
         return;
+    // The stamp is on this machine's wall clock whether or not libpulse
+    // calls the clocks synchronized: a server's own stamp is used only where
+    // it falls between the request and the reply.
     const pa_timing_info* t = pa_stream_get_timing_info(s);
-    if (!t || !t->synchronized_clocks || t->read_index_corrupt)
+    if (!t || t->read_index_corrupt)
         return;
     platform::ServerTiming reply;
-    reply.at = pa_timeval_load(&t->timestamp);
+    timeval wall;
+    reply.wallCame = pa_timeval_load(pa_gettimeofday(&wall));
+    reply.came = Usec(Clock::now());
+    reply.asked = g_timingAsked;
+    reply.stamp = pa_timeval_load(&t->timestamp);
     reply.taken = std::uint64_t(std::max<std::int64_t>(0, t->read_index)) / pa_frame_size(pa_stream_get_sample_spec(s));
     reply.sinkUsec = t->sink_usec;
     reply.playing = t->playing != 0;
@@ -386,22 +400,19 @@ void OnPulseTiming(pa_stream* s, int ok, void*)
     g_serverClock.Reply(reply);
 }
 
-void OnPulseTimingStep(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void*)
+void OnPulseTimingStep(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void*)
 {
-    if (g_stream && !g_timingQuery && pa_stream_get_state(g_stream) == PA_STREAM_READY)
+    if (g_stream && !g_timingQuery && pa_stream_get_state(g_stream) == PA_STREAM_READY) {
+        g_timingAsked = Usec(Clock::now());
         g_timingQuery = pa_stream_update_timing_info(g_stream, OnPulseTiming, nullptr);
-    timeval next;
-    pa_timeval_add(pa_gettimeofday(&next), kTimingStepUsec);
-    api->time_restart(e, &next);
+    }
+    pa_context_rttime_restart(g_context, e, pa_rtclock_now() + kTimingStepUsec);
 }
 
 void PulseStartTiming()
 {
     PulseStopTiming();
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_mainloop);
-    timeval next;
-    pa_timeval_add(pa_gettimeofday(&next), kTimingStepUsec);
-    g_timingTimer = api->time_new(api, &next, OnPulseTimingStep, nullptr);
+    g_timingTimer = pa_context_rttime_new(g_context, pa_rtclock_now() + kTimingStepUsec, OnPulseTimingStep, nullptr);
 }
 
 // Starts a stream on the ready context, with no stream there (main loop
@@ -454,13 +465,11 @@ ServerOpen PulseOpen(std::string& why, bool silent)
             return ServerOpen::Absent;
         }
     }
-    timeval now;
-    pa_gettimeofday(&now);
-    timeval until = now;
-    pa_timeval_add(&until, kAnswerWaitUsec);
+    const std::uint64_t now = Usec(Clock::now());
+    const pa_usec_t until = pa_rtclock_now() + kAnswerWaitUsec;
     pa_threaded_mainloop_lock(g_mainloop);
     PulseDropStream();
-    g_serverClock.Start(pa_timeval_load(&now), g_out.rate);
+    g_serverClock.Start(now, g_out.rate);
     g_opening = true;
     ServerOpen result = ServerOpen::Absent;
     switch (PulseConnect(why, until)) {
@@ -522,25 +531,23 @@ struct ServerWord {
     std::uint64_t heard = 0;  // samples heard since the stream started; 0 before the server's first word
     std::uint64_t taken = 0;  // samples the server took
     std::optional<platform::ServerClock::Stall> stall;
-    pa_usec_t now = 0;  // when it was asked, on the server's clock
 };
 
-ServerWord PulseHeard()
+ServerWord PulseHeard(Clock::time_point when)
 {
     ServerWord word;
-    timeval now;
-    word.now = pa_timeval_load(pa_gettimeofday(&now));
+    const std::uint64_t now = Usec(when);
     pa_threaded_mainloop_lock(g_mainloop);
     // Nothing is heard before the server's replies place the stream: its own
     // interpolated time runs on from the start, with no word yet of what the
     // sink plays before it.
     if (g_stream)
-        word.heard = g_serverClock.Heard(word.now).value_or(0);
+        word.heard = g_serverClock.Heard(now).value_or(0);
     word.taken = g_serverClock.Taken();
     if (g_streamInUse) {
         std::lock_guard<std::mutex> guard(g_out.lock);
         const bool soundToGive = g_out.handed < g_out.total || word.taken < g_out.handed;
-        word.stall = g_serverClock.Stalled(word.now, soundToGive);
+        word.stall = g_serverClock.Stalled(now, soundToGive);
     }
     pa_threaded_mainloop_unlock(g_mainloop);
     return word;
@@ -688,8 +695,8 @@ void StartClock(std::uint64_t at, Clock::time_point when)
 std::uint64_t Heard()
 {
     const Route route = g_out.route;
-    const ServerWord server = route == Route::Pulse ? PulseHeard() : ServerWord{};
     const Clock::time_point now = Clock::now();
+    const ServerWord server = route == Route::Pulse ? PulseHeard(now) : ServerWord{};
     bool stalled = false;
     Route leaving = Route::None;
     std::uint64_t position = 0;
@@ -718,7 +725,7 @@ std::uint64_t Heard()
                 stalled = true;
                 MarkLost(kNoSoundTaken);
                 w.seen = std::min(server.stall->heard, w.handed);
-                w.seenMoved = w.lostAt = now - std::chrono::microseconds(server.now - server.stall->since);
+                w.seenMoved = w.lostAt = Clock::time_point(std::chrono::microseconds(server.stall->since));
             } else if (!w.lost && w.route == Route::Sdl && position < w.total &&
                        now - w.seenMoved > std::chrono::microseconds(platform::kSoundStallUsec)) {
                 stalled = true;

@@ -61,7 +61,13 @@ struct Server {
                 taken += taking ? stepSamples : 0;
             if (replying && next % 5 == 0) {
                 const double sink = std::max(sinkMs, queuedUntilMs - next);
-                clock.Reply({At(next), taken, std::uint64_t(std::llround(sink * 1000)), playing, suspended});
+                platform::ServerTiming reply;
+                reply.stamp = reply.wallCame = reply.asked = reply.came = At(next);
+                reply.taken = taken;
+                reply.sinkUsec = std::uint64_t(std::llround(sink * 1000));
+                reply.playing = playing;
+                reply.suspended = suspended;
+                clock.Reply(reply);
             }
             check(next);
         }
