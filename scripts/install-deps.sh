@@ -11,6 +11,8 @@ packages=(
   libsdl2-dev libx11-dev
   # sound servers: the client library, and the servers the sound tests start
   libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber
+  # a sound server on a wall clock of its own, for the tests of clocks that differ
+  libfaketime
   # OpenGL through Mesa
   libgl-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
   # a second GL driver for the tests: zink (in libgl1-mesa-dri) over lavapipe
