@@ -13,19 +13,37 @@ namespace {
 
 using platform::ServerClock;
 
-// A server on this machine stamps its replies with the wall clock.
-constexpr std::uint64_t kEpochUsec = 1'700'000'000'000'000;
+// The steady clock counts from the machine's start and the wall clock from
+// 1970, so a wall-clock time taken for a steady one is far off.
+constexpr std::uint64_t kSteadyAtZeroUsec = 3'600'000'000;
+constexpr std::int64_t kWallOverSteadyUsec = 1'700'000'000'000'000;
+constexpr double kNeverMs = 1e9;
 
+// The steady clock at `ms` of a script.
 std::uint64_t At(double ms)
 {
-    return kEpochUsec + std::uint64_t(std::llround(ms * 1000));
+    return std::uint64_t(std::int64_t(kSteadyAtZeroUsec) + std::llround(ms * 1000));
 }
 
-// A sound server playing one stream, scripted in milliseconds. Its graph
-// takes a step of the stream's sound at the start of every step while
-// `taking`, and it replies every 5 ms while `replying`. Its sink holds
-// `sinkMs`, or more while a queue from before the stream plays out (until
-// `queuedUntilMs`).
+// libpulse's stamp of a timing reply, from our wall clock when the request
+// went out (`local`), the server's when it replied (`remote`) and ours when
+// the reply came (`now`): the server's own where it falls between the other
+// two, otherwise half the round trip after the request as our clock saw it.
+std::uint64_t PulseStamp(std::int64_t local, std::int64_t remote, std::int64_t now)
+{
+    if (local <= remote && remote <= now)
+        return std::uint64_t(remote);
+    return std::uint64_t(local + std::abs(now - local) / 2);
+}
+
+// A sound server playing one stream, scripted in milliseconds of the steady
+// clock. Its graph takes a step of the stream's sound at the start of every
+// step while `taking`, and while `replying` it stamps a timing reply every
+// 5 ms, to a request sent half a round trip before, and the reply comes half
+// a round trip after. Its sink holds `sinkMs`, or more while a queue from
+// before the stream plays out (until `queuedUntilMs`). Our wall clock steps
+// by `wallStepUsec` at `wallStepAtMs`; the server's runs `serverAheadUsec`
+// ahead of ours (0 for a server on this machine) and steps with it.
 struct Server {
     int rate = 48000;
     std::uint64_t stepSamples = 480;
@@ -35,39 +53,67 @@ struct Server {
     bool playing = true;
     bool suspended = false;
     bool replying = true;
+    double rttMs = 1;  // under 5 ms: one request at a time
+    std::int64_t serverAheadUsec = 0;
+    double wallStepAtMs = kNeverMs;
+    std::int64_t wallStepUsec = 0;
 
     ServerClock clock;
     std::uint64_t taken = 0;
     std::uint64_t steps = 0;
     int startMs = 0;
     int next = 0;  // the next millisecond to run
+    std::optional<platform::ServerTiming> inFlight;
 
-    // A new stream from `ms`.
+    // A new stream from `ms`; a reply about the one before is dropped.
     void Start(int ms)
     {
         startMs = ms;
         next = ms;
         taken = 0;
         steps = 0;
+        inFlight.reset();
         clock.Start(At(ms), rate);
     }
 
-    // Runs up to `until`, calling check(ms) after every millisecond.
+    // Our wall clock at `ms`.
+    std::int64_t Wall(double ms) const
+    {
+        return std::int64_t(At(ms)) + kWallOverSteadyUsec + (ms >= wallStepAtMs ? wallStepUsec : 0);
+    }
+
+    // The reply the server stamps at `ms`.
+    platform::ServerTiming Answer(int ms) const
+    {
+        const double asked = ms - rttMs / 2;
+        const double came = ms + rttMs / 2;
+        const double sink = std::max(sinkMs, queuedUntilMs - ms);
+        platform::ServerTiming reply;
+        reply.stamp = PulseStamp(Wall(asked), Wall(ms) + serverAheadUsec, Wall(came));
+        reply.wallCame = std::uint64_t(Wall(came));
+        reply.asked = At(asked);
+        reply.came = At(came);
+        reply.taken = taken;
+        reply.sinkUsec = std::uint64_t(std::llround(sink * 1000));
+        reply.playing = playing;
+        reply.suspended = suspended;
+        return reply;
+    }
+
+    // Runs up to `until`, calling check(ms) after every millisecond, once the
+    // replies that came within it are in: it may ask at a time just before a
+    // reply came, as the player does with a `now` read before it locks.
     template <class Check>
     void RunTo(int until, Check check)
     {
         for (; next <= until; ++next) {
             for (; startMs + double(steps * stepSamples) * 1000 / rate <= next; ++steps)
                 taken += taking ? stepSamples : 0;
-            if (replying && next % 5 == 0) {
-                const double sink = std::max(sinkMs, queuedUntilMs - next);
-                platform::ServerTiming reply;
-                reply.stamp = reply.wallCame = reply.asked = reply.came = At(next);
-                reply.taken = taken;
-                reply.sinkUsec = std::uint64_t(std::llround(sink * 1000));
-                reply.playing = playing;
-                reply.suspended = suspended;
-                clock.Reply(reply);
+            if (replying && next % 5 == 0)
+                inFlight = Answer(next);
+            if (inFlight && inFlight->came < At(next + 1)) {
+                clock.Reply(*inFlight);
+                inFlight.reset();
             }
             check(next);
         }
