@@ -13,19 +13,38 @@ namespace {
 
 using platform::ServerClock;
 
-// A server on this machine stamps its replies with the wall clock.
-constexpr std::uint64_t kEpochUsec = 1'700'000'000'000'000;
+// The steady clock counts from the machine's start and the wall clock from
+// 1970, so a wall-clock time taken for a steady one is far off.
+constexpr std::uint64_t kSteadyAtZeroUsec = 3'600'000'000;
+constexpr std::int64_t kWallOverSteadyUsec = 1'700'000'000'000'000;
+constexpr std::int64_t kSecondUsec = 1'000'000;
+constexpr double kNeverMs = 1e9;
 
+// The steady clock at `ms` of a script.
 std::uint64_t At(double ms)
 {
-    return kEpochUsec + std::uint64_t(std::llround(ms * 1000));
+    return std::uint64_t(std::int64_t(kSteadyAtZeroUsec) + std::llround(ms * 1000));
 }
 
-// A sound server playing one stream, scripted in milliseconds. Its graph
-// takes a step of the stream's sound at the start of every step while
-// `taking`, and it replies every 5 ms while `replying`. Its sink holds
-// `sinkMs`, or more while a queue from before the stream plays out (until
-// `queuedUntilMs`).
+// libpulse's stamp of a timing reply, from our wall clock when the request
+// went out (`local`), the server's when it replied (`remote`) and ours when
+// the reply came (`now`): the server's own where it falls between the other
+// two, otherwise half the round trip after the request as our clock saw it.
+std::uint64_t PulseStamp(std::int64_t local, std::int64_t remote, std::int64_t now)
+{
+    if (local <= remote && remote <= now)
+        return std::uint64_t(remote);
+    return std::uint64_t(local + std::abs(now - local) / 2);
+}
+
+// A sound server playing one stream, scripted in milliseconds of the steady
+// clock. Its graph takes a step of the stream's sound at the start of every
+// step while `taking`, and while `replying` it stamps a timing reply every
+// 5 ms, to a request sent half a round trip before, and the reply comes half
+// a round trip after. Its sink holds `sinkMs`, or more while a queue from
+// before the stream plays out (until `queuedUntilMs`). Our wall clock steps
+// by `wallStepUsec` at `wallStepAtMs`; the server's runs `serverAheadUsec`
+// ahead of ours (0 for a server on this machine) and steps with it.
 struct Server {
     int rate = 48000;
     std::uint64_t stepSamples = 480;
@@ -35,39 +54,67 @@ struct Server {
     bool playing = true;
     bool suspended = false;
     bool replying = true;
+    double rttMs = 1;  // under 5 ms: one request at a time
+    std::int64_t serverAheadUsec = 0;
+    double wallStepAtMs = kNeverMs;
+    std::int64_t wallStepUsec = 0;
 
     ServerClock clock;
     std::uint64_t taken = 0;
     std::uint64_t steps = 0;
     int startMs = 0;
     int next = 0;  // the next millisecond to run
+    std::optional<platform::ServerTiming> inFlight;
 
-    // A new stream from `ms`.
+    // A new stream from `ms`; a reply about the one before is dropped.
     void Start(int ms)
     {
         startMs = ms;
         next = ms;
         taken = 0;
         steps = 0;
+        inFlight.reset();
         clock.Start(At(ms), rate);
     }
 
-    // Runs up to `until`, calling check(ms) after every millisecond.
+    // Our wall clock at `ms`.
+    std::int64_t Wall(double ms) const
+    {
+        return std::int64_t(At(ms)) + kWallOverSteadyUsec + (ms >= wallStepAtMs ? wallStepUsec : 0);
+    }
+
+    // The reply the server stamps at `ms`.
+    platform::ServerTiming Answer(int ms) const
+    {
+        const double asked = ms - rttMs / 2;
+        const double came = ms + rttMs / 2;
+        const double sink = std::max(sinkMs, queuedUntilMs - ms);
+        platform::ServerTiming reply;
+        reply.stamp = PulseStamp(Wall(asked), Wall(ms) + serverAheadUsec, Wall(came));
+        reply.wallCame = std::uint64_t(Wall(came));
+        reply.asked = At(asked);
+        reply.came = At(came);
+        reply.taken = taken;
+        reply.sinkUsec = std::uint64_t(std::llround(sink * 1000));
+        reply.playing = playing;
+        reply.suspended = suspended;
+        return reply;
+    }
+
+    // Runs up to `until`, calling check(ms) after every millisecond, once the
+    // replies that came within it are in: it may ask at a time just before a
+    // reply came, as the player does with a `now` read before it locks.
     template <class Check>
     void RunTo(int until, Check check)
     {
         for (; next <= until; ++next) {
             for (; startMs + double(steps * stepSamples) * 1000 / rate <= next; ++steps)
                 taken += taking ? stepSamples : 0;
-            if (replying && next % 5 == 0) {
-                const double sink = std::max(sinkMs, queuedUntilMs - next);
-                platform::ServerTiming reply;
-                reply.stamp = reply.wallCame = reply.asked = reply.came = At(next);
-                reply.taken = taken;
-                reply.sinkUsec = std::uint64_t(std::llround(sink * 1000));
-                reply.playing = playing;
-                reply.suspended = suspended;
-                clock.Reply(reply);
+            if (replying && next % 5 == 0)
+                inFlight = Answer(next);
+            if (inFlight && inFlight->came < At(next + 1)) {
+                clock.Reply(*inFlight);
+                inFlight.reset();
             }
             check(next);
         }
@@ -361,4 +408,117 @@ TEST(ServerClock, StartForgetsTheStreamBefore)
         EXPECT_FALSE(s.Stalled(t)) << "at " << t << " ms";
     });
     EXPECT_LE(std::abs(heard.by), kToleranceMs) << heard;
+}
+
+// A reply is placed where its stamp says on our wall clock, and never outside
+// its round trip: a step of the wall clock between the request and the reply
+// moves it by no more than that.
+TEST(ServerClock, AReplyIsPlacedWithinItsRoundTrip)
+{
+    struct Case {
+        const char* name;
+        // Wall-clock times after the request went out, in microseconds.
+        std::int64_t remote, now;
+        std::int64_t placed;  // after the request, on the steady clock
+    };
+    const Case cases[] = {
+        {"a server on this machine: its own stamp", 300, 1000, 300},
+        {"a server 3 s ahead: half way", 3'000'300, 1000, 500},
+        {"a server 3 s behind: half way", -2'999'700, 1000, 500},
+        {"our clock steps 5 s on before the server stamps", 5'000'300, 5'001'000, 300},
+        {"our clock steps 5 s on after the server stamps", 300, 5'001'000, 0},
+        {"our clock steps 5 s back before the server stamps", -4'999'700, -4'999'000, 1000},
+        {"our clock steps 5 s back after the server stamps", 300, -4'999'000, 1000},
+    };
+    const std::int64_t local = std::int64_t(At(1000)) + kWallOverSteadyUsec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ServerTiming reply;
+        reply.stamp = PulseStamp(local, local + c.remote, local + c.now);
+        reply.wallCame = std::uint64_t(local + c.now);
+        reply.asked = At(1000);
+        reply.came = At(1001);
+        EXPECT_EQ(platform::ReplyTime(reply), At(1000) + std::uint64_t(c.placed));
+    }
+}
+
+// Neither a step of the wall clock, nor a server whose clock is not ours,
+// moves a steady stream or says it was lost: the replies are placed on the
+// steady clock, and those libpulse does not call synchronized count as well.
+TEST(ServerClock, ASteadyStreamHoldsItsPlaceWhateverTheWallClocksDo)
+{
+    struct Case {
+        const char* name;
+        double stepAtMs;
+        std::int64_t stepUsec;
+        std::int64_t serverAheadUsec;
+    };
+    // The server stamps at 3000 ms a reply asked for at 2999.5 ms that comes
+    // at 3000.5 ms; no reply is on its way at 3002 ms.
+    const Case cases[] = {
+        {"our wall clock steps 5 s on", 3002, 5 * kSecondUsec, 0},
+        {"our wall clock steps 5 s back", 3002, -5 * kSecondUsec, 0},
+        {"a step 5 s on between a request and its stamp", 2999.75, 5 * kSecondUsec, 0},
+        {"a step 5 s back between a request and its stamp", 2999.75, -5 * kSecondUsec, 0},
+        {"a step 5 s on between a stamp and its reply", 3000.25, 5 * kSecondUsec, 0},
+        {"a step 5 s back between a stamp and its reply", 3000.25, -5 * kSecondUsec, 0},
+        {"a server clock 3 s ahead", kNeverMs, 0, 3 * kSecondUsec},
+        {"a server clock 3 s behind", kNeverMs, 0, -3 * kSecondUsec},
+        {"a server clock 50 ms ahead", kNeverMs, 0, 50'000},
+        {"a server clock 50 ms behind", kNeverMs, 0, -50'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server s;
+        s.wallStepAtMs = c.stepAtMs;
+        s.wallStepUsec = c.stepUsec;
+        s.serverAheadUsec = c.serverAheadUsec;
+        RunSteady(s, 6000);
+    }
+}
+
+// A server that stops taking while the wall clock steps stalls a second after
+// its last take, as on a wall clock that keeps still, and not at the step.
+TEST(ServerClock, AStallIsSaidASecondAfterTheLastTakeThoughTheWallClockSteps)
+{
+    struct Case {
+        const char* name;
+        double stepAtMs;
+        std::int64_t stepUsec;
+    };
+    const Case cases[] = {
+        {"5 s on", 2502, 5 * kSecondUsec},
+        {"5 s back", 2502, -5 * kSecondUsec},
+        {"5 s on between a stamp and its reply", 2500.25, 5 * kSecondUsec},
+        {"5 s back between a stamp and its reply", 2500.25, -5 * kSecondUsec},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server s;
+        s.wallStepAtMs = c.stepAtMs;
+        s.wallStepUsec = c.stepUsec;
+        RunSteady(s, 2000);
+        const double where = s.HeardMs(2000);
+        s.taking = false;  // the last step taken was at 2000 ms
+
+        std::optional<int> said;
+        Worst held;
+        s.RunTo(4000, [&](int t) {
+            held.See(t, s.HeardMs(t), where);
+            const auto stall = s.clock.Stalled(At(t), true);
+            if (said) {
+                EXPECT_TRUE(stall) << "the stall went away at " << t << " ms";
+            } else if (stall) {
+                said = t;
+                EXPECT_EQ(stall->since, At(2000));
+                EXPECT_NEAR(s.Ms(stall->heard), where, kToleranceMs);
+            }
+        });
+        EXPECT_LE(std::abs(held.by), kHeldToleranceMs) << "held " << held;
+        EXPECT_TRUE(said);
+        if (said) {
+            EXPECT_GE(*said, 3000);
+            EXPECT_LT(*said, 3500);
+        }
+    }
 }
