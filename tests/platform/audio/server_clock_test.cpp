@@ -174,13 +174,11 @@ void RunSteady(Server& s, int until)
     ASSERT_LE(std::abs(heard.by), kToleranceMs) << heard;
 }
 
-}  // namespace
-
-// The server stops taking but goes on replying with fresh timestamps (the
-// PipeWire daemon stopped behind a pipewire-pulse that still answers).
-TEST(ServerClock, FrozenReadIndexHoldsAndStallsASecondAfterTheLastTake)
+// A steady stream until 2000 ms, when the server stops taking but goes on
+// replying: the position holds where the sound stopped, and the stall is
+// said a second after the last take, with nothing to give no stall at all.
+void ExpectAStallASecondAfterTheLastTake(Server& s)
 {
-    Server s;
     RunSteady(s, 2000);
     const double where = s.HeardMs(2000);
     s.taking = false;  // the last step taken was at 2000 ms
@@ -203,6 +201,16 @@ TEST(ServerClock, FrozenReadIndexHoldsAndStallsASecondAfterTheLastTake)
     ASSERT_TRUE(said);
     EXPECT_GE(*said, 3000);
     EXPECT_LT(*said, 3500);
+}
+
+}  // namespace
+
+// The server stops taking but goes on replying with fresh timestamps (the
+// PipeWire daemon stopped behind a pipewire-pulse that still answers).
+TEST(ServerClock, FrozenReadIndexHoldsAndStallsASecondAfterTheLastTake)
+{
+    Server s;
+    ExpectAStallASecondAfterTheLastTake(s);
 }
 
 // The server's replies stop coming (pipewire-pulse stopped or hung).
@@ -497,28 +505,6 @@ TEST(ServerClock, AStallIsSaidASecondAfterTheLastTakeThoughTheWallClockSteps)
         Server s;
         s.wallStepAtMs = c.stepAtMs;
         s.wallStepUsec = c.stepUsec;
-        RunSteady(s, 2000);
-        const double where = s.HeardMs(2000);
-        s.taking = false;  // the last step taken was at 2000 ms
-
-        std::optional<int> said;
-        Worst held;
-        s.RunTo(4000, [&](int t) {
-            held.See(t, s.HeardMs(t), where);
-            const auto stall = s.clock.Stalled(At(t), true);
-            if (said) {
-                EXPECT_TRUE(stall) << "the stall went away at " << t << " ms";
-            } else if (stall) {
-                said = t;
-                EXPECT_EQ(stall->since, At(2000));
-                EXPECT_NEAR(s.Ms(stall->heard), where, kToleranceMs);
-            }
-        });
-        EXPECT_LE(std::abs(held.by), kHeldToleranceMs) << "held " << held;
-        EXPECT_TRUE(said);
-        if (said) {
-            EXPECT_GE(*said, 3000);
-            EXPECT_LT(*said, 3500);
-        }
+        ExpectAStallASecondAfterTheLastTake(s);
     }
 }
