@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace soundtest {
@@ -31,7 +32,14 @@ enum class Hang { Everything, DaemonAlone };
 
 class SoundServer {
 public:
-    explicit SoundServer(ServerKind kind, NullSink sink = NullSink::NoRewinds);
+    // `wallClockOffset`, PulseAudio only: the server's wall clock runs that
+    // far ahead of the real one (behind where negative), as the clock of a
+    // server on another machine does; its monotonic clock, and the clocks of
+    // everything else (the test, pactl, parec), are left alone. It comes from
+    // libfaketime (Debian package libfaketime) preloaded into the server;
+    // Start() fails when that did not take.
+    explicit SoundServer(ServerKind kind, NullSink sink = NullSink::NoRewinds,
+                         std::chrono::milliseconds wallClockOffset = std::chrono::milliseconds{0});
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -55,9 +63,12 @@ public:
 
     const ServerKind kind;
     const NullSink sink;
+    const std::chrono::milliseconds wallClockOffset;
 
 private:
-    pid_t Spawn(const std::vector<std::string>& argv, const std::string& log);
+    // Runs a server process, with these variables added to its environment.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& log,
+                const std::vector<std::pair<std::string, std::string>>& environment = {});
     bool WaitFor(const std::string& what, double seconds, bool (SoundServer::*ready)() const);
     bool SinkReady() const;
     std::string LogTail() const;
