@@ -1,6 +1,8 @@
 // The wave output on real sound servers, each started privately by the test:
 // PulseAudio, and PipeWire through pipewire-pulse. What the server's monitor
-// records is compared with what was played.
+// records is compared with what was played. PulseAudio also runs with a wall
+// clock of its own, as a server on another machine has: libpulse then calls
+// none of its timing replies synchronized.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -429,12 +431,14 @@ testing::AssertionResult LossIsSaid(const Player& player, const ConsoleCapture& 
     return testing::AssertionFailure() << "the loss was not said; the console had: " << console.Text();
 }
 
-// A server as a test runs on it, and how it hangs.
+// A server as a test runs on it, how it hangs, and how far its wall clock is
+// off the test's.
 struct Setup {
     const char* name;
     ServerKind kind;
     NullSink sink;
     Hang hang;
+    std::chrono::milliseconds wallClockOffset{};
 };
 
 class SoundServers : public testing::TestWithParam<Setup> {
@@ -451,13 +455,13 @@ protected:
     // rewinds.
     bool Exact() const { return server.kind == ServerKind::PipeWire || server.sink == NullSink::NoRewinds; }
 
-    SoundServer server{GetParam().kind, GetParam().sink};
+    SoundServer server{GetParam().kind, GetParam().sink, GetParam().wallClockOffset};
     std::vector<std::int16_t> song = Song();
 };
 
 // Servers whose monitor records exactly what was played: not a sink that rewinds.
 class ExactSoundServers : public SoundServers {};
-// PulseAudio's two sinks.
+// PulseAudio's two sinks, and the exact one on a server whose wall clock is off.
 class PulseAudioSinks : public SoundServers {};
 // The hang test, on the same servers and also on PipeWire's daemon stopped alone.
 class HangingSoundServers : public SoundServers {};
@@ -813,12 +817,22 @@ TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
 constexpr Setup kPulseAudio = {"PulseAudio", ServerKind::PulseAudio, NullSink::NoRewinds, Hang::Everything};
 constexpr Setup kPulseAudioPlainSink = {"PulseAudioPlainSink", ServerKind::PulseAudio, NullSink::Plain,
                                         Hang::Everything};
+// Far enough ahead that no reply is stamped within its round trip, and a
+// little behind, as a server kept by NTP may be.
+constexpr Setup kPulseAudioClockAhead = {"PulseAudioClock3sAhead", ServerKind::PulseAudio, NullSink::NoRewinds,
+                                         Hang::Everything, 3s};
+constexpr Setup kPulseAudioClockBehind = {"PulseAudioClock50msBehind", ServerKind::PulseAudio, NullSink::NoRewinds,
+                                          Hang::Everything, -50ms};
 constexpr Setup kPipeWire = {"PipeWire", ServerKind::PipeWire, NullSink::NoRewinds, Hang::Everything};
 constexpr Setup kPipeWireDaemonAlone = {"PipeWireDaemonAlone", ServerKind::PipeWire, NullSink::NoRewinds,
                                         Hang::DaemonAlone};
 
 INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire), Name);
-INSTANTIATE_TEST_SUITE_P(, ExactSoundServers, testing::Values(kPulseAudio, kPipeWire), Name);
-INSTANTIATE_TEST_SUITE_P(, PulseAudioSinks, testing::Values(kPulseAudio, kPulseAudioPlainSink), Name);
+INSTANTIATE_TEST_SUITE_P(, ExactSoundServers,
+                         testing::Values(kPulseAudio, kPipeWire, kPulseAudioClockAhead, kPulseAudioClockBehind), Name);
+INSTANTIATE_TEST_SUITE_P(, PulseAudioSinks,
+                         testing::Values(kPulseAudio, kPulseAudioPlainSink, kPulseAudioClockAhead,
+                                         kPulseAudioClockBehind),
+                         Name);
 INSTANTIATE_TEST_SUITE_P(, HangingSoundServers,
                          testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire, kPipeWireDaemonAlone), Name);
