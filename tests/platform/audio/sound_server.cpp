@@ -53,20 +53,6 @@ bool Answers(const std::string& path)
     return answered;
 }
 
-// libfaketime for this machine's architecture: in the multiarch folder that
-// this process's libc came from (/usr/lib/x86_64-linux-gnu on amd64).
-std::filesystem::path FakeTimeLibrary()
-{
-    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    link_map* map = nullptr;
-    std::string triplet;
-    if (libc && dlinfo(libc, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
-        triplet = std::filesystem::path(map->l_name).parent_path().filename().string();
-    if (libc)
-        dlclose(libc);
-    return std::filesystem::path("/usr/lib") / triplet / "faketime/libfaketime.so.1";
-}
-
 // Whether libfaketime is loaded in the process.
 bool FakesTime(pid_t pid)
 {
@@ -88,6 +74,20 @@ std::string Quote(const std::string& word)
 }
 
 }  // namespace
+
+// In the multiarch folder that this process's libc came from
+// (/usr/lib/x86_64-linux-gnu on amd64).
+std::filesystem::path FakeTimeLibrary()
+{
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    link_map* map = nullptr;
+    std::string triplet;
+    if (libc && dlinfo(libc, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        triplet = std::filesystem::path(map->l_name).parent_path().filename().string();
+    if (libc)
+        dlclose(libc);
+    return std::filesystem::path("/usr/lib") / triplet / "faketime/libfaketime.so.1";
+}
 
 SoundServer::SoundServer(ServerKind k, NullSink s, std::chrono::milliseconds offset)
     : kind(k), sink(s), wallClockOffset(offset), root_(MakeRoot())
@@ -281,7 +281,7 @@ bool SoundServer::Start()
             return false;
         // A preload that did not take gives a server on the real clock, which
         // would pass for one that is off.
-        if (offClock && !FakesTime(pid)) {
+        if (offClock && !WallClockFaked()) {
             error_ = "libfaketime is not loaded in pulseaudio: its wall clock is the real one" + LogTail();
             return false;
         }
@@ -319,6 +319,11 @@ bool SoundServer::Start()
     return WaitFor("pipewire with wireplumber and pipewire-pulse (Debian packages pipewire-bin, wireplumber, "
                    "pipewire-pulse)",
                    20, &SoundServer::SinkReady);
+}
+
+bool SoundServer::WallClockFaked() const
+{
+    return daemon_ > 0 && FakesTime(daemon_);
 }
 
 void SoundServer::Kill()

@@ -54,6 +54,9 @@ public:
     void Pause(Hang hang = Hang::Everything);
     void Resume();
     const std::string& Error() const { return error_; }
+    // Whether libfaketime is loaded in the server's daemon: for the offset,
+    // or inherited from a test that runs on it itself.
+    bool WallClockFaked() const;
     // The address clients give as PULSE_SERVER.
     std::string Address() const;
     // The folder of its sockets, as XDG_RUNTIME_DIR and PIPEWIRE_RUNTIME_DIR.
@@ -79,6 +82,9 @@ private:
     std::vector<std::string> logs_;
     std::string error_;
 };
+
+// libfaketime for this machine's architecture.
+std::filesystem::path FakeTimeLibrary();
 
 // What the server's monitor of "out" plays, as it arrives: the left channel
 // of a stereo recording, with the arrival time of each piece. It asks for a
