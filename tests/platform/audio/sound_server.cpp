@@ -1,6 +1,8 @@
 #include "sound_server.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -51,6 +53,18 @@ bool Answers(const std::string& path)
     return answered;
 }
 
+// Whether libfaketime is loaded in the process.
+bool FakesTime(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libfaketime.so") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 std::string Quote(const std::string& word)
 {
     std::string out = "'";
@@ -61,7 +75,22 @@ std::string Quote(const std::string& word)
 
 }  // namespace
 
-SoundServer::SoundServer(ServerKind k, NullSink s) : kind(k), sink(s), root_(MakeRoot())
+// In the multiarch folder that this process's libc came from
+// (/usr/lib/x86_64-linux-gnu on amd64).
+std::filesystem::path FakeTimeLibrary()
+{
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    link_map* map = nullptr;
+    std::string triplet;
+    if (libc && dlinfo(libc, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        triplet = std::filesystem::path(map->l_name).parent_path().filename().string();
+    if (libc)
+        dlclose(libc);
+    return std::filesystem::path("/usr/lib") / triplet / "faketime/libfaketime.so.1";
+}
+
+SoundServer::SoundServer(ServerKind k, NullSink s, std::chrono::milliseconds offset)
+    : kind(k), sink(s), wallClockOffset(offset), root_(MakeRoot())
 {
     if (root_.empty()) {
         error_ = "no folder for the server";
@@ -121,7 +150,8 @@ std::string SoundServer::Address() const
     return "unix:" + (kind == ServerKind::PulseAudio ? root_ / "native" : root_ / "run/pulse/native").string();
 }
 
-pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string& log)
+pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string& log,
+                         const std::vector<std::pair<std::string, std::string>>& environment)
 {
     const std::string logPath = (root_ / log).string();
     logs_.push_back(logPath);
@@ -143,6 +173,8 @@ pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("PULSE_SERVER");
         unsetenv("DISPLAY");
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -223,15 +255,41 @@ bool SoundServer::Start()
         return false;
     }
     logs_.clear();
+    const bool offClock = wallClockOffset != std::chrono::milliseconds{0};
     if (kind == ServerKind::PulseAudio) {
-        if (Spawn({"pulseaudio", "-n", "-F", (root_ / "pulseaudio.pa").string(), "--daemonize=no",
-                   "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "--log-target=stderr"},
-                  "pulseaudio.log") <= 0) {
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (offClock) {
+            const std::filesystem::path library = FakeTimeLibrary();
+            if (!std::filesystem::exists(library)) {
+                error_ = "no " + library.string() + " (Debian package libfaketime)";
+                return false;
+            }
+            char offset[32];
+            std::snprintf(offset, sizeof offset, "%+.3f", double(wallClockOffset.count()) / 1000.0);
+            environment = {
+                {"LD_PRELOAD", library.string()}, {"FAKETIME", offset}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}};
+        }
+        const pid_t pid = Spawn({"pulseaudio", "-n", "-F", (root_ / "pulseaudio.pa").string(), "--daemonize=no",
+                                 "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "--log-target=stderr"},
+                                "pulseaudio.log", environment);
+        if (pid <= 0) {
             error_ = "cannot start pulseaudio";
             return false;
         }
-        return WaitFor("pulseaudio (from the Debian package pulseaudio; pactl from pulseaudio-utils)", 20,
-                       &SoundServer::SinkReady);
+        if (!WaitFor("pulseaudio (from the Debian package pulseaudio; pactl from pulseaudio-utils)", 20,
+                     &SoundServer::SinkReady))
+            return false;
+        // A preload that did not take gives a server on the real clock, which
+        // would pass for one that is off.
+        if (offClock && !WallClockFaked()) {
+            error_ = "libfaketime is not loaded in pulseaudio: its wall clock is the real one" + LogTail();
+            return false;
+        }
+        return true;
+    }
+    if (offClock) {
+        error_ = "a wall clock of its own is for PulseAudio only";
+        return false;
     }
     // Sockets of an earlier run that was killed: one left behind would look
     // like a server that is ready.
@@ -261,6 +319,11 @@ bool SoundServer::Start()
     return WaitFor("pipewire with wireplumber and pipewire-pulse (Debian packages pipewire-bin, wireplumber, "
                    "pipewire-pulse)",
                    20, &SoundServer::SinkReady);
+}
+
+bool SoundServer::WallClockFaked() const
+{
+    return daemon_ > 0 && FakesTime(daemon_);
 }
 
 void SoundServer::Kill()

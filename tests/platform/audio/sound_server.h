@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace soundtest {
@@ -31,7 +32,14 @@ enum class Hang { Everything, DaemonAlone };
 
 class SoundServer {
 public:
-    explicit SoundServer(ServerKind kind, NullSink sink = NullSink::NoRewinds);
+    // `wallClockOffset`, PulseAudio only: the server's wall clock runs that
+    // far ahead of the real one (behind where negative), as the clock of a
+    // server on another machine does; its monotonic clock, and the clocks of
+    // everything else (the test, pactl, parec), are left alone. It comes from
+    // libfaketime (Debian package libfaketime) preloaded into the server;
+    // Start() fails when that did not take.
+    explicit SoundServer(ServerKind kind, NullSink sink = NullSink::NoRewinds,
+                         std::chrono::milliseconds wallClockOffset = std::chrono::milliseconds{0});
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -46,6 +54,9 @@ public:
     void Pause(Hang hang = Hang::Everything);
     void Resume();
     const std::string& Error() const { return error_; }
+    // Whether libfaketime is loaded in the server's daemon: for the offset,
+    // or inherited from a test that runs on it itself.
+    bool WallClockFaked() const;
     // The address clients give as PULSE_SERVER.
     std::string Address() const;
     // The folder of its sockets, as XDG_RUNTIME_DIR and PIPEWIRE_RUNTIME_DIR.
@@ -55,9 +66,12 @@ public:
 
     const ServerKind kind;
     const NullSink sink;
+    const std::chrono::milliseconds wallClockOffset;
 
 private:
-    pid_t Spawn(const std::vector<std::string>& argv, const std::string& log);
+    // Runs a server process, with these variables added to its environment.
+    pid_t Spawn(const std::vector<std::string>& argv, const std::string& log,
+                const std::vector<std::pair<std::string, std::string>>& environment = {});
     bool WaitFor(const std::string& what, double seconds, bool (SoundServer::*ready)() const);
     bool SinkReady() const;
     std::string LogTail() const;
@@ -68,6 +82,9 @@ private:
     std::vector<std::string> logs_;
     std::string error_;
 };
+
+// libfaketime for this machine's architecture.
+std::filesystem::path FakeTimeLibrary();
 
 // What the server's monitor of "out" plays, as it arrives: the left channel
 // of a stereo recording, with the arrival time of each piece. It asks for a

@@ -1,12 +1,20 @@
 // The wave output on real sound servers, each started privately by the test:
 // PulseAudio, and PipeWire through pipewire-pulse. What the server's monitor
-// records is compared with what was played.
+// records is compared with what was played. PulseAudio also runs with a wall
+// clock of its own, as a server on another machine has: libpulse then calls
+// none of its timing replies synchronized.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -429,12 +437,14 @@ testing::AssertionResult LossIsSaid(const Player& player, const ConsoleCapture& 
     return testing::AssertionFailure() << "the loss was not said; the console had: " << console.Text();
 }
 
-// A server as a test runs on it, and how it hangs.
+// A server as a test runs on it, how it hangs, and how far its wall clock is
+// off the test's.
 struct Setup {
     const char* name;
     ServerKind kind;
     NullSink sink;
     Hang hang;
+    std::chrono::milliseconds wallClockOffset{};
 };
 
 class SoundServers : public testing::TestWithParam<Setup> {
@@ -451,13 +461,13 @@ protected:
     // rewinds.
     bool Exact() const { return server.kind == ServerKind::PipeWire || server.sink == NullSink::NoRewinds; }
 
-    SoundServer server{GetParam().kind, GetParam().sink};
+    SoundServer server{GetParam().kind, GetParam().sink, GetParam().wallClockOffset};
     std::vector<std::int16_t> song = Song();
 };
 
 // Servers whose monitor records exactly what was played: not a sink that rewinds.
 class ExactSoundServers : public SoundServers {};
-// PulseAudio's two sinks.
+// PulseAudio's two sinks, and the exact one on a server whose wall clock is off.
 class PulseAudioSinks : public SoundServers {};
 // The hang test, on the same servers and also on PipeWire's daemon stopped alone.
 class HangingSoundServers : public SoundServers {};
@@ -810,15 +820,117 @@ TEST(NoSoundServer, PlaysSilentlyInRealTimeAndASeekFindsAServerStartedLater)
     EXPECT_EQ(text.find(said), text.rfind(said)) << "said more than once: " << text;
 }
 
+// The wall clock steps while the song plays (NTP, `date -s`, a resume from
+// suspend), on the player's machine and so for the server there too: nothing
+// is said, the position keeps to the steady clock through each step, and the
+// song goes on in order. The player is this program: the test runs itself
+// again in a child with libfaketime preloaded, which the server it starts
+// inherits, both reading their clock's offset from one file that the child
+// rewrites.
+const char kSteppedClockVariable[] = "QUORVELAN_STEPPED_CLOCK_FILE";
+
+TEST(WallClockSteps, NothingIsSaidThePositionKeepsToTheSteadyClockAndTheSongGoesOn)
+{
+    const char* clockFile = std::getenv(kSteppedClockVariable);
+    if (!clockFile) {
+        const std::filesystem::path library = soundtest::FakeTimeLibrary();
+        ASSERT_TRUE(std::filesystem::exists(library)) << "no " << library << " (Debian package libfaketime)";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvelan-clock-XXXXXX";
+        const int fd = mkstemp(path.data());
+        ASSERT_GE(fd, 0);
+        close(fd);
+        std::ofstream(path) << "+0\n";
+        char self[PATH_MAX] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        // Each process reads the file at every look at the clock, so that
+        // both see a step at once.
+        const std::string command = "env LD_PRELOAD='" + library.string() + "' FAKETIME_TIMESTAMP_FILE='" + path +
+                                    "' FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 " + kSteppedClockVariable +
+                                    "='" + path + "' '" + self + "' --gtest_filter='WallClockSteps.*' 2>&1";
+        std::string output;
+        int status = -1;
+        if (FILE* child = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, child)) > 0)
+                output.append(buffer, n);
+            status = pclose(child);
+        }
+        std::filesystem::remove(path);
+        std::printf("%s", output.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a stepping clock failed";
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << "the run on a stepping clock ran no test";
+        return;
+    }
+
+    SoundServer server(ServerKind::PulseAudio);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(server.WallClockFaked()) << "the server did not inherit libfaketime";
+    setenv("PULSE_SERVER", server.Address().c_str(), 1);
+    unsetenv("SDL_AUDIODRIVER");
+    std::vector<std::int16_t> song = Song();
+    MonitorRecording monitor(server);
+    ASSERT_TRUE(monitor.Started()) << "parec (Debian package pulseaudio-utils) recorded nothing";
+    ConsoleCapture console;
+    Player player(song);
+    ASSERT_EQ(player.Play(0), MMRESULT(MMSYSERR_NOERROR));
+    ASSERT_TRUE(WaitFor([&] { return player.Position() > DWORD(kRate * 6 / 10); }, 5))
+        << "the position does not move: " << console.Text();
+    // How far the wall clock is ahead of the steady one.
+    const auto wallLead = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch() -
+                                             SteadyClock::now().time_since_epoch())
+            .count();
+    };
+    const struct {
+        const char* offset;
+        double step;
+    } steps[] = {{"+5", 5.0}, {"-5", -10.0}};  // 5 s ahead, then 10 s back
+    for (const auto& [offset, step] : steps) {
+        SCOPED_TRACE(std::string("the wall clock stepped to ") + offset + " s");
+        const double before = wallLead();
+        // Halfway between the two readings of the position.
+        std::thread stepper([&, offset = offset] {
+            std::this_thread::sleep_for(1s);
+            std::ofstream(clockFile) << offset << "\n";
+        });
+        ExpectRealTime(player);
+        stepper.join();
+        ASSERT_NEAR(wallLead() - before, step, 0.1) << "the wall clock did not step";
+    }
+    EXPECT_EQ(console.Text().find(kLostLine), std::string::npos) << console.Text();
+    player.Stop();
+    monitor.Stop();
+    const std::vector<std::int16_t> recorded = monitor.Samples();
+    const Follow heard = FollowSong(recorded, 0, song, 0);
+    ASSERT_LT(heard.start, recorded.size()) << "nothing was heard";
+    std::printf("heard %zu samples of the song in order, %zu skips, %zu silences, %zu repeats\n", heard.matched,
+                heard.skips, heard.silences, heard.repeats);
+    EXPECT_EQ(heard.end, recorded.size()) << "the song broke off after " << heard.matched
+                                          << " samples, at the song's sample " << SampleOf(song, recorded, heard.end);
+    EXPECT_GE(heard.matched, std::size_t(4 * kRate)) << "the song did not go on through the steps";
+}
+
 constexpr Setup kPulseAudio = {"PulseAudio", ServerKind::PulseAudio, NullSink::NoRewinds, Hang::Everything};
 constexpr Setup kPulseAudioPlainSink = {"PulseAudioPlainSink", ServerKind::PulseAudio, NullSink::Plain,
                                         Hang::Everything};
+// Far enough ahead that no reply is stamped within its round trip, and a
+// little behind, as a server kept by NTP may be.
+constexpr Setup kPulseAudioClockAhead = {"PulseAudioClock3sAhead", ServerKind::PulseAudio, NullSink::NoRewinds,
+                                         Hang::Everything, 3s};
+constexpr Setup kPulseAudioClockBehind = {"PulseAudioClock50msBehind", ServerKind::PulseAudio, NullSink::NoRewinds,
+                                          Hang::Everything, -50ms};
 constexpr Setup kPipeWire = {"PipeWire", ServerKind::PipeWire, NullSink::NoRewinds, Hang::Everything};
 constexpr Setup kPipeWireDaemonAlone = {"PipeWireDaemonAlone", ServerKind::PipeWire, NullSink::NoRewinds,
                                         Hang::DaemonAlone};
 
 INSTANTIATE_TEST_SUITE_P(, SoundServers, testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire), Name);
-INSTANTIATE_TEST_SUITE_P(, ExactSoundServers, testing::Values(kPulseAudio, kPipeWire), Name);
-INSTANTIATE_TEST_SUITE_P(, PulseAudioSinks, testing::Values(kPulseAudio, kPulseAudioPlainSink), Name);
+INSTANTIATE_TEST_SUITE_P(, ExactSoundServers,
+                         testing::Values(kPulseAudio, kPipeWire, kPulseAudioClockAhead, kPulseAudioClockBehind), Name);
+INSTANTIATE_TEST_SUITE_P(, PulseAudioSinks,
+                         testing::Values(kPulseAudio, kPulseAudioPlainSink, kPulseAudioClockAhead,
+                                         kPulseAudioClockBehind),
+                         Name);
 INSTANTIATE_TEST_SUITE_P(, HangingSoundServers,
                          testing::Values(kPulseAudio, kPulseAudioPlainSink, kPipeWire, kPipeWireDaemonAlone), Name);
