@@ -844,8 +844,10 @@ TEST(WallClockSteps, NothingIsSaidThePositionKeepsToTheSteadyClockAndTheSongGoes
         char self[PATH_MAX] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         // Each process reads the file at every look at the clock, so that
-        // both see a step at once.
-        const std::string command = "env LD_PRELOAD='" + library.string() + "' FAKETIME_TIMESTAMP_FILE='" + path +
+        // both see a step at once. A preload the run has already stays.
+        const char* preload = std::getenv("LD_PRELOAD");
+        const std::string preloads = (preload && *preload ? std::string(preload) + ":" : "") + library.string();
+        const std::string command = "env LD_PRELOAD='" + preloads + "' FAKETIME_TIMESTAMP_FILE='" + path +
                                     "' FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 " + kSteppedClockVariable +
                                     "='" + path + "' '" + self + "' --gtest_filter='WallClockSteps.*' 2>&1";
         std::string output;
