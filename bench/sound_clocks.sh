@@ -26,7 +26,8 @@
 # alternate between them. --keep DIR leaves every run's recordings and logs there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-faketime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+# libfaketime for this machine's architecture.
+faketime=/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/faketime/libfaketime.so.1
 mode=offset amount=3 runs=1 keep=""
 while [ $# -gt 0 ]; do
   case "$1" in
