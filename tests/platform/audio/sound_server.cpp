@@ -65,6 +65,8 @@ bool FakesTime(pid_t pid)
     return false;
 }
 
+}  // namespace
+
 std::string Quote(const std::string& word)
 {
     std::string out = "'";
@@ -73,7 +75,21 @@ std::string Quote(const std::string& word)
     return out + "'";
 }
 
-}  // namespace
+std::string RunShell(const std::string& command, int* status)
+{
+    std::string out;
+    int ended = -1;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ended = pclose(pipe);
+    }
+    if (status)
+        *status = ended;
+    return out;
+}
 
 // In the multiarch folder that this process's libc came from
 // (/usr/lib/x86_64-linux-gnu on amd64).
@@ -193,16 +209,7 @@ pid_t SoundServer::Spawn(const std::vector<std::string>& argv, const std::string
 
 std::string SoundServer::Pactl(const std::string& arguments) const
 {
-    const std::string command = "pactl -s " + Quote(Address()) + " " + arguments + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
+    return RunShell("pactl -s " + Quote(Address()) + " " + arguments + " 2>&1");
 }
 
 bool SoundServer::SinkReady() const

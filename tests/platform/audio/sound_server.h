@@ -86,6 +86,12 @@ private:
 // libfaketime for this machine's architecture.
 std::filesystem::path FakeTimeLibrary();
 
+// A word quoted for the shell.
+std::string Quote(const std::string& word);
+// Runs a shell command; what it wrote to its standard output, and its wait
+// status in `status` (-1 when it could not be run).
+std::string RunShell(const std::string& command, int* status = nullptr);
+
 // What the server's monitor of "out" plays, as it arrives: the left channel
 // of a stereo recording, with the arrival time of each piece. It asks for a
 // short latency, which the sink then keeps, except on a plain sink: that is

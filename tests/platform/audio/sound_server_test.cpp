@@ -31,6 +31,7 @@ using namespace std::chrono_literals;
 using soundtest::Hang;
 using soundtest::MonitorRecording;
 using soundtest::NullSink;
+using soundtest::Quote;
 using soundtest::ServerKind;
 using soundtest::SoundServer;
 using testwait::WaitFor;
@@ -847,18 +848,12 @@ TEST(WallClockSteps, NothingIsSaidThePositionKeepsToTheSteadyClockAndTheSongGoes
         // both see a step at once. A preload the run has already stays.
         const char* preload = std::getenv("LD_PRELOAD");
         const std::string preloads = (preload && *preload ? std::string(preload) + ":" : "") + library.string();
-        const std::string command = "env LD_PRELOAD='" + preloads + "' FAKETIME_TIMESTAMP_FILE='" + path +
-                                    "' FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 " + kSteppedClockVariable +
-                                    "='" + path + "' '" + self + "' --gtest_filter='WallClockSteps.*' 2>&1";
-        std::string output;
         int status = -1;
-        if (FILE* child = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, child)) > 0)
-                output.append(buffer, n);
-            status = pclose(child);
-        }
+        const std::string output =
+            soundtest::RunShell("env LD_PRELOAD=" + Quote(preloads) + " FAKETIME_TIMESTAMP_FILE=" + Quote(path) +
+                                    " FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 " + kSteppedClockVariable +
+                                    "=" + Quote(path) + " " + Quote(self) + " --gtest_filter='WallClockSteps.*' 2>&1",
+                                &status);
         std::filesystem::remove(path);
         std::printf("%s", output.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run on a stepping clock failed";
